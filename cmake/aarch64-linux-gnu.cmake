@@ -1,0 +1,12 @@
+# Cross build for the specified target: AArch64 Linux, tests run under qemu-user.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
+set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
+set(CMAKE_ASM_COMPILER aarch64-linux-gnu-gcc)
+set(QEL_SYSROOT /usr/aarch64-linux-gnu CACHE PATH "Target libraries for the emulator")
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64;-L;${QEL_SYSROOT})
+set(CMAKE_FIND_ROOT_PATH ${QEL_SYSROOT})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,0 +1,21 @@
+// Attributes shared by every unit: what is exported, what a program may replace, and what lies in
+// the code section that a preemptive threading runtime must not interrupt.
+#pragma once
+
+// Part of the library's interface: in the dynamic symbol table.  Everything else is hidden.
+#define QEL_API __attribute__((visibility("default")))
+// Exported, and bound to the library's own definition: no other module can replace it.  Programs
+// see a plain declaration (a protected one would make the compiler assume a local definition).
+#ifdef qel_EXPORTS
+#define QEL_API_PROTECTED __attribute__((visibility("protected")))
+#else
+#define QEL_API_PROTECTED QEL_API
+#endif
+// Exported and replaceable: a definition in the program (or any module before the library in the
+// lookup order) takes the place of this one for every caller, the library's own calls included.
+#define QEL_WEAK __attribute__((weak, visibility("default")))
+// Code that a preemptive runtime must let run on; its bounds are exported as __libqel_nopreempt.
+#define QEL_NOPREEMPT __attribute__((section("qeltext_nopreempt"), noinline))
+
+#define QEL_LIKELY(x) __builtin_expect(!!(x), 1)
+#define QEL_UNLIKELY(x) __builtin_expect(!!(x), 0)

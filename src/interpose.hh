@@ -1,0 +1,57 @@
+// The library's own abort and exit (in libc's place for the whole process), the formatted fatal
+// report, the signal reports and the back trace.
+#pragma once
+#include <concepts>
+#include <stdarg.h>
+#include <stdlib.h>
+#include "bits/defs.hh"
+
+extern "C" {
+// Set by the program's generated code when main returns; gates the end-of-run heap reports.
+QEL_API extern int qel_main_returned;
+
+// The common fatal path: "Qelvora Runtime error (UNIX pid:N): ", the formatted text (a newline
+// added when the format text does not end in one), a back trace, then libc's abort.  Once one
+// report has begun, every later one ends the process by SIGABRT without printing.
+[[noreturn]] QEL_API void __abort(bool signalAbort, const char * fmt, va_list args);
+// The same for plain callers.
+[[noreturn]] QEL_API void __cabi_abort(const char * fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Prints the back trace of the calling thread on descriptor 2, leaving out the innermost start
+// frames and the outermost start-up frames.
+void __qelabi_backtrace(int start);
+// Called once by the core start-up step.
+void __qelabi_interpose_startup(void);
+
+// Points where a threading runtime's kernel joins a fatal report; they do nothing here.
+QEL_WEAK void __kernel_abort_lock(void);
+QEL_WEAK void __kernel_abort_msg(char * abort_text, int abort_text_size);
+QEL_WEAK int __kernel_abort_lastframe(void);
+}
+
+namespace qel {
+// The formatted forms of abort and exit.  C already owns the names at global scope, so the
+// language's overloads are the call operators of the objects qel::abort and qel::exit, which are
+// also the standard streams of those names.
+struct abort_fn {
+    [[noreturn]] void operator()() const { ::abort(); }
+    [[noreturn]] QEL_API void operator()(const char * fmt, ...) const __attribute__((format(printf, 2, 3)));
+    // The signal handlers' form; a template so that abort("%s", text) stays unambiguous.
+    template <std::same_as<bool> B>
+    [[noreturn]] void operator()(B signalAbort, const char * fmt, ...) const {
+        va_list args;
+        va_start(args, fmt);
+        __abort(signalAbort, fmt, args);
+    }
+};
+struct exit_fn {
+    [[noreturn]] void operator()(int status) const { ::exit(status); }
+    // Prints the formatted text on stderr (no newline added), then exits with status.
+    [[noreturn]] QEL_API void operator()(int status, const char * fmt, ...) const __attribute__((format(printf, 3, 4)));
+};
+} // namespace qel
+
+namespace qel {
+QEL_API extern abort_fn abort;
+QEL_API extern exit_fn exit;
+} // namespace qel

@@ -1,0 +1,7 @@
+// Everything a program uses of the library.
+#pragma once
+#include "assert.hh"
+#include "bits/debug.hh"
+#include "bits/weakso_locks.hh"
+#include "interpose.hh"
+#include "startup.hh"

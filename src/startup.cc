@@ -1,0 +1,35 @@
+// The runtime steps around main.  They run before every other initialiser of the library and
+// finish after every other finaliser; see startup.hh for the whole order.
+#include "startup.hh"
+#include <locale.h>
+#include <stdlib.h>
+#include <time.h>
+#include "interpose.hh"
+
+extern "C" {
+extern char __start_qeltext_nopreempt[];
+extern char __stop_qeltext_nopreempt[];
+
+// Protected: no other module may replace it.
+const __qel_nopreempt_region __libqel_nopreempt = {
+    __start_qeltext_nopreempt, __stop_qeltext_nopreempt};
+
+__attribute__((constructor(QEL_PRIO_MEMORY))) void __qelabi_memory_startup(void) {}
+
+__attribute__((constructor(QEL_PRIO_CORE))) void __qelabi_core_startup(void) {
+    __qelabi_interpose_startup();
+}
+
+__attribute__((constructor(QEL_PRIO_APPREADY))) void __qelabi_appready_startup(void) {
+    tzset();
+    // Apply the user's locale once, then run the program in "C" for every category.
+    setlocale(LC_ALL, getenv("LANG"));
+    setlocale(LC_ALL, "C");
+}
+
+__attribute__((destructor(QEL_PRIO_APPREADY))) void __qelabi_appready_shutdown(void) {}
+
+__attribute__((destructor(QEL_PRIO_CORE))) void __qelabi_core_shutdown(void) {}
+
+__attribute__((destructor(QEL_PRIO_MEMORY))) void __qelabi_memory_shutdown(void) {}
+}
