@@ -1,7 +1,11 @@
-// Start-up and shutdown order.  Every unit that has set-up or tear-down does it in a constructor
-// and a destructor function of its own priority below, never in C++ static objects: libc runs
-// static objects' destructors before any prioritised destructor function, so mixing the two would
-// break the reverse order at shutdown.  Destructors run in reverse priority order.
+// Start-up and shutdown order.
+//
+// The three runtime steps are constructor and destructor functions of the priorities below.
+// Every later unit makes its global objects as C++ static objects with init_priority(QEL_PRIO_x)
+// and never uses destructor functions: libc runs static objects' destructors (in reverse order of
+// construction) before any destructor function, so the units are torn down in reverse order and
+// all of them before the runtime steps, whose destructor functions then run in reverse priority
+// order.  Mixing the two mechanisms among the later units would break that reverse order.
 #pragma once
 #include "bits/defs.hh"
 
