@@ -92,6 +92,7 @@ int main(int argc, char ** argv) {
         printf("\nreported %d\n", n);
         return 0;
     }
+    if (s == "write_closed") __qelabi_bits_print_safe(99, "lost\n");
     printf("no such scenario %s\n", s.c_str());
     return 2;
 }

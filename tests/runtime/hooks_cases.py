@@ -12,6 +12,11 @@ CASES = [
          stdout="reader: 4194304 bytes in order\nwriter: interrupted\n"),
     # the formatter's length is reported; what is written stops at the buffer
     case("print_is_cut_at_buffer", "hooks", ["print_long"], stdout="y" * 4095 + "\nreported 5000\n"),
+    # a report descriptor that cannot be written ends the process silently
+    case("write_on_closed_descriptor", "hooks", ["write_closed"], status=1),
+    # a fault while the first report runs: nothing more is printed, the process dies by SIGABRT
+    case("fault_inside_report", "nested", [], signal="SIGABRT",
+         stderr="Qelvora Runtime error (UNIX pid:{pid}): first report\n"),
     case("program_replaces_hooks", "replaced", [], stdout="threading start-up found write\nmain\n"),
     # the replaced last-frame hook serves the library's own back trace: the start-up frames show
     case("replacement_serves_library", "replaced", ["x"], signal="SIGABRT",
