@@ -3,5 +3,7 @@
 #include "assert.hh"
 #include "bits/debug.hh"
 #include "bits/weakso_locks.hh"
+#include "exception.hh"
 #include "interpose.hh"
 #include "startup.hh"
+#include "virtual.hh"
