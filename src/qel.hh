@@ -3,5 +3,7 @@
 #include "assert.hh"
 #include "bits/debug.hh"
 #include "bits/weakso_locks.hh"
+#include "builtins.hh"
 #include "interpose.hh"
+#include "math.hh"
 #include "startup.hh"
