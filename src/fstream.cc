@@ -24,14 +24,32 @@ bool standard_file(void * file) { return file == ::stdin || file == ::stdout || 
 
 [[noreturn]] void fatal(const char * text, const char * second = nullptr);
 
-// ---- raising (placeholders until the exception runtime is in)
-[[noreturn]] void raise_failure(const char * what) { __cabi_abort("%s", what); }
-void raise_open_failure(ofstream &) { raise_failure("open_failure"); }
-void raise_open_failure(ifstream &) { raise_failure("open_failure"); }
-template <class S> void raise_close_failure(S &) { raise_failure("close_failure"); }
-void raise_write_failure(ofstream &) { raise_failure("write_failure"); }
-void raise_read_failure(ifstream &) { raise_failure("read_failure"); }
-void raise_data_range() { raise_failure("data_range"); }
+// ---- raising
+template <class E, class S> E failure(S & s) {
+    E except;
+    _constructor(except, s);
+    return except;
+}
+void raise_open_failure(auto & s) {
+    auto except = failure<open_failure>(s);
+    $throwResume(except);
+}
+void raise_close_failure(auto & s) {
+    auto except = failure<close_failure>(s);
+    $throw(except);
+}
+void raise_write_failure(ofstream & os) {
+    auto except = failure<write_failure>(os);
+    $throw(except);
+}
+void raise_read_failure(ifstream & is) {
+    auto except = failure<read_failure>(is);
+    $throw(except);
+}
+void raise_data_range() {
+    data_range except;
+    $throwResume(except);
+}
 
 // fopen, retried while interrupted; the stream type names itself in the fatal report.
 FILE * open_file(const char * name, const char * mode, const char * spinning) {
@@ -200,6 +218,22 @@ exit_fn & exit = exitFile;
 abort_fn & abort = abortFile;
 ifstream & sin = sinFile;
 ifstream & stdin = sinFile;
+
+// ---- the file exceptions
+
+#define QEL_FILE_EXCEPTION(name) \
+    void _constructor(name & self, ofstream & os) { \
+        self.virtual_table = &name##_vt; \
+        self.ostream = &os; \
+        self.tag = 1; \
+    } \
+    void _constructor(name & self, ifstream & is) { \
+        self.virtual_table = &name##_vt; \
+        self.istream = &is; \
+        self.tag = 0; \
+    }
+QEL_FILE_EXCEPTIONS(QEL_FILE_EXCEPTION)
+#undef QEL_FILE_EXCEPTION
 
 // ---- the lock
 

@@ -63,6 +63,16 @@ struct ifstream {
     QEL_API ~ifstream() noexcept(false);
 };
 
+// Failures of file streams, naming the stream: the union holds ostream when tag is 1, istream
+// when it is 0.  open_failure is raised by resumption, the others by termination.
+#define QEL_FILE_EXCEPTIONS(X) X(open_failure) X(close_failure) X(write_failure) X(read_failure)
+#define QEL_FILE_EXCEPTION(name) \
+    QEL_EXCEPTION(name, exception_t, #name, union { ofstream * ostream; ifstream * istream; }; int tag = 0;) \
+    QEL_API void _constructor(name & self, ofstream & os); \
+    QEL_API void _constructor(name & self, ifstream & is);
+QEL_FILE_EXCEPTIONS(QEL_FILE_EXCEPTION)
+#undef QEL_FILE_EXCEPTION
+
 template <> struct stream_tables<ofstream> {
     QEL_API static const basic_ostream_data * const basic_ostream_table;
     QEL_API static const ostream_data * const ostream_table;

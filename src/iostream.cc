@@ -204,8 +204,4 @@ void * sepTupleVal(const basic_ostream_data * t, void * os) {
     return os;
 }
 
-namespace detail {
-const void * current_termination$() noexcept { return nullptr; }
-} // namespace detail
-
 } // namespace qel

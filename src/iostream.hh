@@ -15,6 +15,7 @@
 #include <exception>
 #include <type_traits>
 #include "bits/defs.hh"
+#include "exception.hh"
 
 namespace qel {
 
@@ -105,6 +106,14 @@ struct stream_type_of<D> { using type = typename D::stream_base$; };
 template <class D> using stream_type_t = typename stream_type_of<std::remove_cv_t<D>>::type;
 
 // ---------------------------------------------------------------------------------------------
+// Exceptions of input in general, raised by resumption: input ended before a value, the text does
+// not have the value's form, a field does not fit its buffer, a value is out of range.
+QEL_EXCEPTION(end_of_file, exception_t, "end_of_file")
+QEL_EXCEPTION(missing_data, exception_t, "missing_data")
+QEL_EXCEPTION(cstring_length, exception_t, "cstring_length")
+QEL_EXCEPTION(data_range, exception_t, "data_range")
+
+// ---------------------------------------------------------------------------------------------
 // The basic types with an output operator of their own: the one list every family is made from.
 #define QEL_OSTREAM_ITEMS(X) \
     X(bool) X(char) X(signed char) X(unsigned char) X(short) X(unsigned short) X(int) X(unsigned int) \
@@ -154,10 +163,10 @@ struct stmt_mark {
     int cxx;
     const void * current;
 };
-QEL_API const void * current_termination$() noexcept;
-inline stmt_mark mark_now() noexcept { return {std::uncaught_exceptions(), current_termination$()}; }
+inline const void * current_termination() noexcept { return this_exception_context()->current_exception; }
+inline stmt_mark mark_now() noexcept { return {std::uncaught_exceptions(), current_termination()}; }
 inline bool left_by_exception(const stmt_mark & m) noexcept {
-    return std::uncaught_exceptions() != m.cxx || current_termination$() != m.current;
+    return std::uncaught_exceptions() != m.cxx || current_termination() != m.current;
 }
 } // namespace detail
 

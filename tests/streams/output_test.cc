@@ -29,6 +29,12 @@ std::string written(void (*statements)(ofstream &)) {
 }
 
 ofstream & boom(ofstream &) { throw 42; }
+ofstream & raise(ofstream & os) {
+    qel::write_failure e;
+    qel::_constructor(e, os);
+    qel::$throw(e);
+    return os;
+}
 
 struct printed_on_unwind {
     ofstream & os;
@@ -93,6 +99,9 @@ const Row rows[] = {
          } catch (int) {
          }
      }, "1"},
+    {"no end when left by a termination exception", [](ofstream & os) {
+         qel::try_([&] { os | 1 | raise; }, qel::catch_<qel::write_failure>([&](qel::write_failure &) { os | "caught"; }));
+     }, "1 caught\n"},
     {"end inside a handler and during unwinding", [](ofstream & os) {
          try {
              printed_on_unwind p{os};

@@ -88,6 +88,9 @@ int run(const std::string & what) {
         qel::stdout | 4;
         qel::serr | "e" | 5;
         qel::stderr | "f";
+    } else if (what == "open_unhandled") {
+        ofstream os("/nonexistent-dir/file", "w");
+        qel::sout | "not reached";
     } else if (what == "close_standard") {
         qel::close(qel::sout);
         qel::sout | "still writable";

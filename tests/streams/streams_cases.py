@@ -12,6 +12,10 @@ CASES = [
     case("abort_stream", "streams", ["abort_stream"], signal="SIGABRT", stderr=fatal("fatal:7")),
     case("other_stderr_stream", "streams", ["other_stderr_stream"], stdout="still running\n", stderr="not the end\n"),
     case("own_separator_state", "streams", ["own_separator_state"], stdout="12\n 3\n4\n", stderr="e 5\nf\n"),
+    case("open_unhandled", "streams", ["open_unhandled"], signal="SIGABRT",
+         stderr=HEAD + "Propagation failed to find a matching handler.\nPossible cause is a missing try block with "
+                "appropriate catch clause for the specified or derived exception type.\nLast exception name or "
+                "message: open_failure.\n{trace}"),
     case("close_standard", "streams", ["close_standard"], stdout="still writable\n"),
     case("closed_write", "streams", ["closed_write"], signal="SIGABRT", stderr=fatal("I/O error: write on a closed stream")),
     case("invalid_write", "streams", ["invalid_write"], signal="SIGABRT", stderr=fatal("I/O error: invalid write")),
