@@ -3,5 +3,6 @@
 #include "assert.hh"
 #include "bits/debug.hh"
 #include "bits/weakso_locks.hh"
+#include "heap.hh"
 #include "interpose.hh"
 #include "startup.hh"
