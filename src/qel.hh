@@ -4,6 +4,8 @@
 #include "bits/debug.hh"
 #include "bits/weakso_locks.hh"
 #include "builtins.hh"
+#include "exception.hh"
 #include "interpose.hh"
 #include "math.hh"
 #include "startup.hh"
+#include "virtual.hh"
