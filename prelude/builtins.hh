@@ -70,6 +70,7 @@ QEL_API void _constructor(generator$ & self);
 QEL_API void _destructor(generator$ & self);
 inline generator$::generator$() { _constructor(*this); }
 inline generator$::~generator$() { _destructor(*this); }
+static_assert(sizeof(generator$) == sizeof(int), "generator records lay out their fields after one int");
 
 // A generator type supplies its body main(G &), which continues from the resume point until its
 // next suspension, and get_generator(G &), the address of its generator$.
