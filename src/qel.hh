@@ -6,6 +6,7 @@
 #include "builtins.hh"
 #include "exception.hh"
 #include "fstream.hh"
+#include "heap.hh"
 #include "interpose.hh"
 #include "iostream.hh"
 #include "math.hh"
