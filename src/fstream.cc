@@ -1,4 +1,5 @@
 // File streams over libc FILE streams, their operation tables and the standard streams.
+#pragma GCC optimize("no-semantic-interposition")
 #include "fstream.hh"
 #include <errno.h>
 #include <langinfo.h>
@@ -174,10 +175,22 @@ void prepare(prepared_text & t, const char * format, const simple_conversion & c
     t.len = (size_t)(end - q);
 }
 
+// Appends to the FILE's buffer when the text fits, as libc's own putc_unlocked does: for a fully
+// buffered, byte-oriented FILE that no other thread can use.  A line-buffered or unbuffered FILE
+// keeps no room in its buffer, so its text always goes through fwrite and its flushing rules.
+bool append_to_buffer(FILE * file, const char * data, size_t len) {
+    // The room is negative while a line-buffered FILE holds text: its end stays at the line start.
+    ptrdiff_t room = file->_IO_write_end - file->_IO_write_ptr;
+    if (file->_mode >= 0 || room < (ptrdiff_t)len || threading_enabled()) return false;
+    memcpy(file->_IO_write_ptr, data, len);
+    file->_IO_write_ptr += len;
+    return true;
+}
+
 // One attempt: the prepared text, or the format through libc's formatter on a fresh copy.
 int write_attempt(FILE * file, const prepared_text * text, const char * format, va_list args) {
     if (text != nullptr) {
-        if (text->len == 1) return putc((unsigned char)text->data[0], file) == EOF ? -1 : 1;
+        if (append_to_buffer(file, text->data, text->len)) return (int)text->len;
         return fwrite(text->data, 1, text->len, file) == text->len ? (int)text->len : -1;
     }
     va_list copy;
