@@ -133,6 +133,7 @@ void heapMasterCtor() {
     m.sbrk_storage = 0;
     m.sbrk_calls = 0;
     m.stats_fd = 2;
+    m.allocUnfreed = 0;
 
     unsigned int idx = 0;
     for (unsigned int i = 0; i < LookupSizes; i += 1) {
@@ -455,7 +456,7 @@ QEL_NOPREEMPT void * doMalloc(size_t size, unsigned int counter) {
 QEL_NOPREEMPT void doFree(void * addr) {
     heap_assert(addr, "addr");
     // A thread whose exit hook already returned its heap frees without one: its blocks go back
-    // through the return lists and it counts nothing.
+    // through the return lists and it counts in the master's record.
     Heap * heap = tlsManager.heapManager;
     if (QEL_UNLIKELY(heap == nullptr) && !tlsBoot.threadEnded) heap = ensureHeap();
 
@@ -464,20 +465,21 @@ QEL_NOPREEMPT void doFree(void * addr) {
     size_t size, alignment;
     bool mapped = headers("free", addr, header, freeHead, size, alignment);
     size_t rsize = header->kind.real.size;
-    if (QEL_LIKELY(heap != nullptr)) {
-        StatsOverlay & stats = heap->stats.counters[FREE];
-        if (rsize == 0) stats.calls_0 += 1;
-        else stats.calls += 1;
-        stats.request += rsize;
-        stats.alloc += size;
-        heap->allocUnfreed -= rsize;
-    }
+    if (QEL_UNLIKELY(heap == nullptr)) lock(heapMaster.mgrLock);
+    HeapStatistics & counts = heap != nullptr ? heap->stats : heapMaster.stats;
+    StatsOverlay & stats = counts.counters[FREE];
+    if (rsize == 0) stats.calls_0 += 1;
+    else stats.calls += 1;
+    stats.request += rsize;
+    stats.alloc += size;
+    (heap != nullptr ? heap->allocUnfreed : heapMaster.allocUnfreed) -= rsize;
     if (mapped) {
-        if (heap != nullptr) {
-            heap->stats.munmap_calls += 1;
-            heap->stats.munmap_storage_request += rsize;
-            heap->stats.munmap_storage_alloc += size;
-        }
+        counts.munmap_calls += 1;
+        counts.munmap_storage_request += rsize;
+        counts.munmap_storage_alloc += size;
+    }
+    if (QEL_UNLIKELY(heap == nullptr)) unlock(heapMaster.mgrLock);
+    if (mapped) {
         if (munmap(header, size) == -1)
             abort("**** Error **** attempt to deallocate large object %p and munmap failed with errno %d.\n"
                   "Possible cause is invalid delete pointer: either not allocated or with corrupt header.",

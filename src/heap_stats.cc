@@ -13,8 +13,8 @@
 
 namespace qel::heap {
 namespace {
-
 bool prtFreeFlag = false;       // kept for a free-list dump at exit; nothing reads it
+} // namespace
 
 HeapStatistics & collectStats(HeapStatistics & stats) {
     lock(heapMaster.mgrLock);
@@ -24,21 +24,43 @@ HeapStatistics & collectStats(HeapStatistics & stats) {
     return stats;
 }
 
-[[maybe_unused]] void clearStats() {
+void clearStats() {
     lock(heapMaster.mgrLock);
     HeapStatisticsCtor(heapMaster.stats);
     for (Heap * h = heapMaster.heapManagersList; h != nullptr; h = h->nextHeapManager) HeapStatisticsCtor(h->stats);
     unlock(heapMaster.mgrLock);
 }
 
-#define QEL_ROW(name) "  " name " >0 calls %'u; 0 calls %'u; storage %'llu / %'llu bytes\n"
-#define QEL_COUNTS(c) stats.c##_calls, stats.c##_0_calls, stats.c##_storage_request, stats.c##_storage_alloc
+void malloc_stats_clear() { clearStats(); }
 
+namespace {
+
+// Both reports fill their formats with the same values in the same order.
+int formatStats(char * buffer, size_t size, const char * fmt, const HeapStatistics & stats) {
+    const HeapMaster & m = heapMaster;
+#define QEL_COUNTS(c) stats.c##_calls, stats.c##_0_calls, stats.c##_storage_request, stats.c##_storage_alloc
+    return snprintf(buffer, size, fmt,
+                    QEL_COUNTS(malloc), QEL_COUNTS(aalloc), QEL_COUNTS(calloc), QEL_COUNTS(memalign),
+                    QEL_COUNTS(amemalign), QEL_COUNTS(cmemalign), QEL_COUNTS(resize), QEL_COUNTS(realloc),
+                    stats.free_calls, stats.free_null_0_calls, stats.free_storage_request, stats.free_storage_alloc,
+                    stats.return_pulls, stats.return_pushes, stats.return_storage_request, stats.return_storage_alloc,
+                    m.sbrk_calls, m.sbrk_storage,
+                    stats.mmap_calls, stats.mmap_storage_request, stats.mmap_storage_alloc,
+                    stats.munmap_calls, stats.munmap_storage_request, stats.munmap_storage_alloc,
+                    m.threads_started, m.threads_exited, m.new_heap, m.reused_heap);
+#undef QEL_COUNTS
+}
+
+// What the formatter produced, never more than the buffer holds.
+size_t written(int len, size_t size) { return (size_t)len < size ? (size_t)len : size - 1; }
+
+#define QEL_ROW(name) "  " name " >0 calls %'u; 0 calls %'u; storage %'llu / %'llu bytes\n"
+
+// Returns the formatted length, -1 when formatting fails.
 int printStats(HeapStatistics & stats) {
     char buffer[1965];
-    const HeapMaster & m = heapMaster;
-    return __qelabi_bits_print_buffer(
-        m.stats_fd, buffer, sizeof buffer,
+    int len = formatStats(
+        buffer, sizeof buffer,
         "\nHeap statistics: (storage request / allocation)\n"
         QEL_ROW("malloc   ") QEL_ROW("aalloc   ") QEL_ROW("calloc   ") QEL_ROW("memalign ")
         QEL_ROW("amemalign") QEL_ROW("cmemalign") QEL_ROW("resize   ") QEL_ROW("realloc  ")
@@ -49,14 +71,9 @@ int printStats(HeapStatistics & stats) {
         "  munmap    calls %'u; storage %'llu / %'llu bytes\n"
         "  threads   started %'lu; exited %'lu\n"
         "  heaps     new %'lu; reused %'lu\n",
-        QEL_COUNTS(malloc), QEL_COUNTS(aalloc), QEL_COUNTS(calloc), QEL_COUNTS(memalign), QEL_COUNTS(amemalign),
-        QEL_COUNTS(cmemalign), QEL_COUNTS(resize), QEL_COUNTS(realloc),
-        stats.free_calls, stats.free_null_0_calls, stats.free_storage_request, stats.free_storage_alloc,
-        stats.return_pulls, stats.return_pushes, stats.return_storage_request, stats.return_storage_alloc,
-        m.sbrk_calls, m.sbrk_storage,
-        stats.mmap_calls, stats.mmap_storage_request, stats.mmap_storage_alloc,
-        stats.munmap_calls, stats.munmap_storage_request, stats.munmap_storage_alloc,
-        m.threads_started, m.threads_exited, m.new_heap, m.reused_heap);
+        stats);
+    if (len > 0) __qelabi_bits_write(heapMaster.stats_fd, buffer, (int)written(len, sizeof buffer));
+    return len;
 }
 
 #define QEL_XML_ROW(name) "<total type=\"" name "\" >0 count=\"%'u;\" 0 count=\"%'u;\" size=\"%'llu / %'llu\"/> bytes\n"
@@ -65,8 +82,7 @@ int printStats(HeapStatistics & stats) {
 // stream without a descriptor (open_memstream, fmemopen) works too.
 int printStatsXML(HeapStatistics & stats, FILE * stream) {
     char buffer[2180];
-    const HeapMaster & m = heapMaster;
-    int len = snprintf(
+    int len = formatStats(
         buffer, sizeof buffer,
         "<malloc version=\"1\">\n"
         "<heap nr=\"0\">\n"
@@ -82,21 +98,13 @@ int printStatsXML(HeapStatistics & stats, FILE * stream) {
         "<total type=\"threads\" started=\"%'lu;\" exited=\"%'lu\"/>\n"
         "<total type=\"heaps\" new=\"%'lu;\" reused=\"%'lu\"/>\n"
         "</malloc>",
-        QEL_COUNTS(malloc), QEL_COUNTS(aalloc), QEL_COUNTS(calloc), QEL_COUNTS(memalign), QEL_COUNTS(amemalign),
-        QEL_COUNTS(cmemalign), QEL_COUNTS(resize), QEL_COUNTS(realloc),
-        stats.free_calls, stats.free_null_0_calls, stats.free_storage_request, stats.free_storage_alloc,
-        stats.return_pulls, stats.return_pushes, stats.return_storage_request, stats.return_storage_alloc,
-        m.sbrk_calls, m.sbrk_storage,
-        stats.mmap_calls, stats.mmap_storage_request, stats.mmap_storage_alloc,
-        stats.munmap_calls, stats.munmap_storage_request, stats.munmap_storage_alloc,
-        m.threads_started, m.threads_exited, m.new_heap, m.reused_heap);
-    if (len > 0) fwrite(buffer, 1, len < (int)sizeof buffer ? len : sizeof buffer - 1, stream);
+        stats);
+    if (len > 0) fwrite(buffer, 1, written(len, sizeof buffer), stream);
     return len;
 }
 
 #undef QEL_ROW
 #undef QEL_XML_ROW
-#undef QEL_COUNTS
 
 // A descriptor the end-of-run reports can still write on.
 bool open_fd(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
@@ -104,7 +112,7 @@ bool open_fd(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
 } // namespace
 
 // One heap's free lists (not its return lists); returns the master area's bytes not on them.
-[[maybe_unused]] static size_t prtFree(Heap & manager) {
+size_t prtFree(Heap & manager) {
     size_t total = 0;
     __qelabi_bits_acquire();
     __qelabi_bits_print_nolock(2, "\nBin lists (bin size : free blocks on list)\n");
@@ -123,13 +131,13 @@ bool open_fd(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
     return (size_t)((char *)heapMaster.heapEnd - (char *)heapMaster.heapBegin) - total;
 }
 
-[[maybe_unused]] static bool prtFree() { return prtFreeFlag; }
-[[maybe_unused]] static bool prtFreeOn() {
+bool prtFree() { return prtFreeFlag; }
+bool prtFreeOn() {
     bool old = prtFreeFlag;
     prtFreeFlag = true;
     return old;
 }
-[[maybe_unused]] static bool prtFreeOff() {
+bool prtFreeOff() {
     bool old = prtFreeFlag;
     prtFreeFlag = false;
     return old;
@@ -209,7 +217,7 @@ void heapAppStop() {
     }
 
     // No other thread runs now: the heaps are summed without the lock.
-    long unfreed = 0;
+    long unfreed = heapMaster.allocUnfreed;
     for (Heap * h = heapMaster.heapManagersList; h != nullptr; h = h->nextHeapManager) unfreed += h->allocUnfreed;
     unfreed -= (long)malloc_unfreed();
     if (unfreed > 0 && open_fd(2)) {

@@ -5,10 +5,10 @@ def warning(n):
             "but not freed.\nPossible cause is mismatched allocation/deallocation calls (malloc/free), direct "
             "constructor call without a direct destructor call, or system/library routines not freeing storage.\n")
 
+NAMES = ["malloc", "aalloc", "calloc", "memalign", "amemalign", "cmemalign", "resize", "realloc"]
 ROW = "  {:<9} >0 calls {{num}}; 0 calls {{num}}; storage {{num}} / {{num}} bytes\n"
 REPORT = ("\nHeap statistics: (storage request / allocation)\n"
-          + "".join(ROW.format(n) for n in ["malloc", "aalloc", "calloc", "memalign", "amemalign", "cmemalign",
-                                            "resize", "realloc"])
+          + "".join(ROW.format(n) for n in NAMES)
           + "  free      !null calls {num}; null/0 calls {num}; storage {num} / {num} bytes\n"
           + "  return    pulls {num}; pushes 0; storage 0 / 0 bytes\n"
           + "  sbrk      calls {num}; storage {num} bytes\n"
@@ -19,8 +19,7 @@ REPORT = ("\nHeap statistics: (storage request / allocation)\n"
 
 XROW = '<total type="{}" >0 count="{{num}};" 0 count="{{num}};" size="{{num}} / {{num}}"/> bytes\n'
 XML = ('<malloc version="1">\n<heap nr="0">\n<sizes>\n</sizes>\n'
-       + "".join(XROW.format(n) for n in ["malloc", "aalloc", "calloc", "memalign", "amemalign", "cmemalign",
-                                          "resize", "realloc"])
+       + "".join(XROW.format(n) for n in NAMES)
        + '<total type="free" !null="{num};" 0 null/0="{num};" size="{num} / {num}"/> bytes\n'
        + '<total type="return" pulls="{num};" 0 pushes="0;" size="0 / 0"/> bytes\n'
        + '<total type="sbrk" count="{num};" size="{num}"/> bytes\n'
