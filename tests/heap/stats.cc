@@ -13,6 +13,7 @@ namespace {
 
 void * (*volatile opaque_malloc)(size_t) = malloc;
 void (*volatile opaque_free)(void *) = free;
+void * (*volatile opaque_realloc)(void *, size_t) = realloc;
 
 struct Row {
     unsigned long long v[4];
@@ -71,9 +72,10 @@ int deltas() {
     void * p7 = cmemalign(64, 4, 25);
     p1 = resize(p1, 90);                    // in place: a call, no storage
     p3 = realloc(p3, 1000);                 // moved: a new block and a free
+    void * p9 = opaque_realloc(nullptr, 10);       // a new block, counted as realloc
     void * p8 = opaque_malloc(655344);      // mapped: 655360 bytes with any page size up to 64 KiB
     opaque_free(p8);
-    for (void * p : {p1, p2, p3, p4, p5, p6, p7}) free(p);
+    for (void * p : {p1, p2, p3, p4, p5, p6, p7, p9}) free(p);
     opaque_free(nullptr);
     malloc_info(0, b.snapshot_stream);
     a.read();
@@ -92,6 +94,11 @@ void * nothing(void *) {
     return nullptr;
 }
 
+void * free_null(void *) {
+    opaque_free(nullptr);
+    return nullptr;
+}
+
 // Blocks freed by another thread wait on the owner's return list; the owner takes them all with
 // one pull.  Ended threads hand their heaps on.
 int pulls() {
@@ -105,6 +112,8 @@ int pulls() {
     pthread_create(&t, nullptr, free_them, blocks);
     pthread_join(t, nullptr);
     pthread_create(&t, nullptr, nothing, nullptr);
+    pthread_join(t, nullptr);
+    pthread_create(&t, nullptr, free_null, nullptr);     // no heap for that
     pthread_join(t, nullptr);
     for (void *& p : blocks) p = malloc(9000);
     malloc_info(0, b.snapshot_stream);

@@ -35,8 +35,8 @@ CASES = [
     # calls, 0 calls, request, allocation of each row over a known pattern
     case("counted_where_asked", "stats", ["deltas"],
          stdout="malloc 2 1 655444 655520\naalloc 1 0 100 128\ncalloc 1 0 100 128\nmemalign 1 0 164 192\n"
-                "amemalign 1 0 164 192\ncmemalign 1 0 164 192\nresize 1 0 0 0\nrealloc 1 0 1000 1040\n"
-                "free 8 2 656934 657392\nreturn 0 0 0 0\nsbrk\nmmap 1 655344 655360\nmunmap 1 655344 655360\n"),
+                "amemalign 1 0 164 192\ncmemalign 1 0 164 192\nresize 1 0 0 0\nrealloc 2 0 1010 1072\n"
+                "free 9 2 656944 657424\nreturn 0 0 0 0\nsbrk\nmmap 1 655344 655360\nmunmap 1 655344 655360\n"),
     case("one_pull_for_all_returned", "stats", ["pulls", "exit"], stdout="return 1 0 0 0\nthreads 2 2\nheaps 1 1\n"),
     case("trace_lines", "stats", ["trace"], stdout="0 1 0 0\n",
          stderr="{ptr} = Malloc( 10 ) (allocated 32)\nFree( {ptr} ) size:32\n"
