@@ -7,6 +7,7 @@
 #include "heap.hh"
 #include <errno.h>
 #include <pthread.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/sysinfo.h>
@@ -216,6 +217,19 @@ inline Heap * ensureHeap() {
     return heap;
 }
 
+// Asynchronous signals wait while a lock is held across system calls, or a reserve is half
+// refilled: a signal's report allocates for its back trace, and on this thread that allocation
+// could need the very lock held, or refill the same reserve again.
+struct SignalsHeld {
+    sigset_t old;
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &old);
+    }
+    void release() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+};
+
 // The master area: storage handed to the reserves, grown by sbrk under extLock.
 void * master_extend(size_t size) {
     HeapMaster & m = heapMaster;
@@ -257,6 +271,7 @@ void * master_extend(size_t size) {
 // The calling thread's reserve; no lock.
 Storage * manager_extend(Heap * heap, size_t size) {
     if (heap->heapReserve < size) {
+        SignalsHeld held;
         size_t rem = heap->heapReserve;
         if (rem >= bucketSizes[0]) {
             // The leftover becomes one free block of the largest bucket it can hold.
@@ -271,6 +286,7 @@ Storage * manager_extend(Heap * heap, size_t size) {
         size_t increase = ceiling2(size > expand ? size : expand, libAlign);
         heap->heapBuffer = master_extend(increase);
         heap->heapReserve = increase;
+        held.release();
     }
     Storage * block = (Storage *)heap->heapBuffer;
     heap->heapReserve -= size;
@@ -568,6 +584,7 @@ void heapManagerCtor(void) {
     heap_assert(!tlsBoot.heapManagerBootFlag, "! heapManagerBootFlag");
     size_t mapLength = 0;
     int mapErrno = 0;
+    SignalsHeld held;
     lock(heapMaster.mgrLock);
     Heap * heap = getHeap(mapLength, mapErrno);
     if (heap != nullptr) {
@@ -575,6 +592,7 @@ void heapManagerCtor(void) {
         heapMaster.threads_started += 1;
     }
     unlock(heapMaster.mgrLock);
+    held.release();
     if (heap == nullptr) {
         if (mapErrno == ENOMEM) noMemory(mapLength);
         qel::abort("**** Error **** attempt to allocate block of heaps of size %zu bytes and mmap failed with errno %d.",

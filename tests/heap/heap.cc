@@ -1,6 +1,7 @@
 // Allocator scenarios run as child processes: fatal header checks, exhausted memory, allocations
 // made before start-up, the no-preemption bounds, fork, large blocks below the program break.
 #include <dlfcn.h>
+#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -20,6 +21,19 @@ extern "C" char * qeltest_early_block;
 // shows where it was called from.
 static void * volatile hook_caller;
 extern "C" void disable_interrupts(void) { hook_caller = __builtin_return_address(0); }
+
+// The allocator grows its area with sbrk: replacing it lets a signal arrive in the middle of a
+// refill, with the area's lock held.
+static volatile bool signal_in_sbrk;
+extern "C" void * __sbrk(intptr_t increment);
+extern "C" void * sbrk(intptr_t increment) noexcept {
+    void * old = __sbrk(increment);
+    if (signal_in_sbrk && increment > 0) {
+        signal_in_sbrk = false;
+        raise(SIGTERM);
+    }
+    return old;
+}
 
 namespace {
 
@@ -183,6 +197,11 @@ int main(int argc, char ** argv) {
     } else if (what == "exhaust") exhaust();
     else if (what == "early") return early();
     else if (what == "nopreempt") return nopreempt();
+    else if (what == "signal_in_refill") {
+        // 3072-byte blocks leave 1 KiB of each reserve: the report's own allocations need a refill.
+        signal_in_sbrk = true;
+        for (int i = 0; i < 100000; i += 1) opaque_malloc(3000);
+    }
     else if (what == "fork") return fork_busy();
     else if (what == "below_break") return below_break(argv);
     printf("returned\n");

@@ -39,6 +39,9 @@ CASES = [
     case("nopreempt_bounds", "heap", ["nopreempt"],
          stdout="disable_interrupts inside\nenable_interrupts inside\npoll_interrupts inside\n"
                 "malloc inside\nfree inside\nmmap inside\nsection in library yes\n"),
+    # the signal waits until the refill is done: its report allocates for the back trace
+    case("signal_during_refill", "heap", ["signal_in_refill"], signal="SIGABRT", timeout=20,
+         stderr="Qelvora Runtime error (UNIX pid:{pid}): Application interrupted by signal: Terminated.\n{trace}"),
     case("fork_while_busy", "heap", ["fork"], stdout="forks failed 0\n"),
 ] + ([
     # the emulator cannot run a program's re-exec of itself
