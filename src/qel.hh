@@ -4,4 +4,6 @@
 #include "bits/debug.hh"
 #include "bits/weakso_locks.hh"
 #include "interpose.hh"
+#include "memory.hh"
 #include "startup.hh"
+#include "stdlib.hh"
