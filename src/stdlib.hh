@@ -1,11 +1,15 @@
 // Standard utilities: typed allocation, random numbers, searching and sorting.
 #pragma once
 #include <concepts>
+#include <locale.h>
 #include <malloc.h>
 #include <new>
 #include <stddef.h>
 #include <stdlib.h>
+#include <string.h>
+#include <type_traits>
 #include <utility>
+#include "assert.hh"
 #include "bits/defs.hh"
 
 // ---- typed allocation ------------------------------------------------------------------------
@@ -37,6 +41,31 @@ template <typename T> void delete_(T * ptr) {
 }
 } // namespace qel
 
+// ---- conversions ------------------------------------------------------------------------------
+// Text to numbers.  strto<T>(text, &end[, base]) converts a prefix as libc's routines do and never
+// raises: a failure shows in the end position (and in errno = ERANGE for a value out of T's range,
+// clamped to T's limit as libc clamps, also for types narrower than the libc routine used).
+// Complex text is a real part immediately followed by a signed imaginary part and i: 3.5-2e1i.
+namespace qel {
+#define QEL_STRTO_INTEGRAL_TYPES(X) \
+    X(signed char) X(unsigned char) X(short) X(unsigned short) X(int) X(unsigned int) X(long) \
+    X(unsigned long) X(long long) X(unsigned long long)
+#define QEL_STRTO_FLOATING_TYPES(X) X(float) X(double) X(long double)
+#define QEL_STRTO_COMPLEX_TYPES(X) X(float _Complex) X(double _Complex) X(long double _Complex)
+#define QEL_TYPE_IS$(U) || std::same_as<T, U>
+template <typename T>
+concept strto_integral = false QEL_STRTO_INTEGRAL_TYPES(QEL_TYPE_IS$);
+template <typename T>
+concept strto_floating = false QEL_STRTO_FLOATING_TYPES(QEL_TYPE_IS$) QEL_STRTO_COMPLEX_TYPES(QEL_TYPE_IS$);
+
+template <strto_integral T> QEL_API T strto(const char * sptr, char ** eptr, int base);
+template <strto_floating T> QEL_API T strto(const char * sptr, char ** eptr);
+
+// Whether kind holds for every character of s (true for the empty text).
+QEL_API bool checkif(const char * s, int (*kind)(int));
+QEL_API bool checkif(const char * s, int (*kind)(int, locale_t), locale_t loc);
+} // namespace qel
+
 // ---- random numbers --------------------------------------------------------------------------
 // Two independent sources: the library's own process-wide 64-bit generator (prng, seeded at
 // start-up from the counter register), and libc's 48-bit generator behind srandom and random.
@@ -59,10 +88,8 @@ namespace qel {
 // The result types of the language's random(): long is the signed mrand48 value, the floating
 // types drand48, the complex types two drand48 draws (real part first).
 #define QEL_RANDOM_TYPES(X) X(long) X(float) X(double) X(float _Complex) X(double _Complex) X(long double _Complex)
-#define QEL_RANDOM_IS$(U) || std::same_as<T, U>
 template <typename T>
-concept random_result = false QEL_RANDOM_TYPES(QEL_RANDOM_IS$);
-#undef QEL_RANDOM_IS$
+concept random_result = false QEL_RANDOM_TYPES(QEL_TYPE_IS$);
 
 template <random_result T> QEL_API T random();
 } // namespace qel
