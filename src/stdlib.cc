@@ -36,31 +36,38 @@ template <typename E> E strto_real$(const char * sptr, char ** eptr) {
     else return strtold(sptr, eptr);
 }
 
+template <strto_complex T> T strto_complex$(const char * sptr, char ** eptr, bool & ok) {
+    using E = std::remove_reference_t<decltype(__real__ T{})>;
+    if constexpr (std::same_as<E, float>) errno = 0;
+    char * p;
+    char * q = const_cast<char *>(sptr);         // where the last number read ended
+    T z = 0;
+    ok = false;
+    E re = strto_real$<E>(sptr, &p);
+    if (p != sptr) {
+        q = p;
+        // The sign of the imaginary part must follow the real part at once: "3 4i" is no
+        // complex number, though libc would skip the blank before the 4.
+        if (*p == '+' || *p == '-') {
+            E im = strto_real$<E>(p, &q);
+            if (q != p && *q == 'i') {     // (no second number leaves q at p)
+                __real__ z = re;
+                __imag__ z = im;
+                q += 1;
+                ok = true;
+            }
+        }
+    }
+    if (eptr != nullptr) *eptr = q;
+    return z;
+}
+
 template <strto_floating T> T strto(const char * sptr, char ** eptr) {
     if constexpr (std::is_floating_point_v<T>) {
         return strto_real$<T>(sptr, eptr);
     } else {
-        using E = std::remove_reference_t<decltype(__real__ T{})>;
-        if constexpr (std::same_as<E, float>) errno = 0;
-        char * p;
-        char * q = const_cast<char *>(sptr);         // where the last number read ended
-        T z = 0;
-        E re = strto_real$<E>(sptr, &p);
-        if (p != sptr) {
-            q = p;
-            // The sign of the imaginary part must follow the real part at once: "3 4i" is no
-            // complex number, though libc would skip the blank before the 4.
-            if (*p == '+' || *p == '-') {
-                E im = strto_real$<E>(p, &q);
-                if (q != p && *q == 'i') {     // (no second number leaves q at p)
-                    __real__ z = re;
-                    __imag__ z = im;
-                    q += 1;
-                }
-            }
-        }
-        if (eptr != nullptr) *eptr = q;
-        return z;
+        bool ok;
+        return strto_complex$<T>(sptr, eptr, ok);
     }
 }
 
@@ -69,6 +76,12 @@ template <strto_floating T> T strto(const char * sptr, char ** eptr) {
 QEL_STRTO_INTEGRAL_TYPES(QEL_STRTO_INTEGRAL_INSTANCE)
 QEL_STRTO_FLOATING_TYPES(QEL_STRTO_FLOATING_INSTANCE)
 QEL_STRTO_COMPLEX_TYPES(QEL_STRTO_FLOATING_INSTANCE)
+#define QEL_STRTO_COMPLEX_INSTANCE(T) template T strto_complex$<T>(const char *, char **, bool &);
+QEL_STRTO_COMPLEX_TYPES(QEL_STRTO_COMPLEX_INSTANCE)
+
+// The conversion exceptions' type ids and tables are emitted here too, so that code which names
+// them without instantiating convert finds them in the library.
+[[gnu::used]] static const void * const conversion_exceptions$[] = {&out_of_range_vt, &invalid_argument_vt};
 
 bool checkif(const char * s, int (*kind)(int)) {
     for (; *s != '\0'; s += 1)

@@ -1,6 +1,8 @@
-// Standard utilities: typed allocation, random numbers, searching and sorting.
+// Standard utilities: typed allocation, conversions, random numbers, searching and sorting.
 #pragma once
 #include <concepts>
+#include <ctype.h>
+#include <errno.h>
 #include <locale.h>
 #include <malloc.h>
 #include <new>
@@ -11,6 +13,7 @@
 #include <utility>
 #include "assert.hh"
 #include "bits/defs.hh"
+#include "exception.hh"
 
 // ---- typed allocation ------------------------------------------------------------------------
 // Allocation by element type: the storage has the type's alignment (at least the 16 every block
@@ -58,12 +61,47 @@ concept strto_integral = false QEL_STRTO_INTEGRAL_TYPES(QEL_TYPE_IS$);
 template <typename T>
 concept strto_floating = false QEL_STRTO_FLOATING_TYPES(QEL_TYPE_IS$) QEL_STRTO_COMPLEX_TYPES(QEL_TYPE_IS$);
 
+template <typename T>
+concept strto_complex = false QEL_STRTO_COMPLEX_TYPES(QEL_TYPE_IS$);
+
 template <strto_integral T> QEL_API T strto(const char * sptr, char ** eptr, int base);
 template <strto_floating T> QEL_API T strto(const char * sptr, char ** eptr);
+// The complex strto that also says whether the text held a complex number (a failure may end
+// anywhere, even at the end of the text).
+template <strto_complex T> QEL_API T strto_complex$(const char * sptr, char ** eptr, bool & ok);
 
 // Whether kind holds for every character of s (true for the empty text).
 QEL_API bool checkif(const char * s, int (*kind)(int));
 QEL_API bool checkif(const char * s, int (*kind)(int, locale_t), locale_t loc);
+
+// What convert raises: a value outside the type's range, a text that is no number (followed by
+// nothing but spaces and tabs).
+QEL_EXCEPTION(out_of_range, exception_t, "out_of_range")
+QEL_EXCEPTION(invalid_argument, exception_t, "invalid_argument")
+
+template <typename T>
+concept convertible = std::semiregular<T> && (strto_integral<T> || strto_floating<T>);
+
+// The whole text as a T (integers in base 10); leading blanks go where strto skips them.  The range
+// test comes first: a text both out of range and followed by garbage raises out_of_range.
+template <convertible T> T convert(const char * sptr) {
+    char * eptr;
+    bool ok = true;
+    errno = 0;
+    T val;
+    if constexpr (strto_integral<T>) val = strto<T>(sptr, &eptr, 10);
+    else if constexpr (strto_complex<T>) val = strto_complex$<T>(sptr, &eptr, ok);
+    else val = strto<T>(sptr, &eptr);
+    if (errno == ERANGE) {
+        out_of_range except;
+        $throw(except);
+    }
+    if (!ok || eptr == sptr || (*eptr != '\0' && !checkif(eptr, isblank))) {
+        invalid_argument except;
+        $throw(except);
+    }
+    return val;
+}
 } // namespace qel
 
 // ---- random numbers --------------------------------------------------------------------------

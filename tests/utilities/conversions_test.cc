@@ -81,6 +81,75 @@ TEST(Conversions, NarrowIntegralRange) {
     check_ranges<short>({{"0x7fff", 0, 32767, false}, {"-0x8001", 0, -32768, true}});
 }
 
+enum Outcome { value, range, invalid };
+
+template <typename T> Outcome convert(const char * text, T & out) {
+    Outcome r = value;
+    qel::try_([&] { out = qel::convert<T>(text); },
+              qel::catch_<qel::out_of_range>([&](qel::out_of_range &) { r = range; }),
+              qel::catch_<qel::invalid_argument>([&](qel::invalid_argument &) { r = invalid; }));
+    return r;
+}
+
+template <typename T> struct ConvertCase {
+    const char * text;
+    Outcome outcome;
+    T val = T();
+};
+
+template <typename T> void check_convert(std::initializer_list<ConvertCase<T>> cases) {
+    for (const ConvertCase<T> & c : cases) {
+        SCOPED_TRACE(c.text);
+        T got{};
+        EXPECT_EQ(convert<T>(c.text, got), c.outcome);
+        if (c.outcome == value) {
+            EXPECT_TRUE(got == c.val);
+        }
+    }
+}
+
+TEST(Conversions, ConvertWholeText) {
+    check_convert<int>({
+        {"123", value, 123},
+        {"  123 \t", value, 123},         // blanks around: spaces and tabs only after
+        {"123\n", invalid},
+        {"", invalid},
+        {"abc", invalid},
+        {"12abc", invalid},
+        {"0x10", invalid},                // base 10 stops at the x
+        {"-2147483648", value, INT_MIN},
+        {"2147483648", range},            // beyond int, though within long
+        {"99999999999999999999 junk", range},   // the range test comes first
+    });
+    check_convert<long>({{"99999999999999999999", range}, {"-9223372036854775808", value, LONG_MIN}});
+    check_convert<unsigned char>({{"255", value, 255}, {"256", range}, {"-1", range}});
+    check_convert<unsigned long>({{"18446744073709551615", value, ULONG_MAX}});
+    check_convert<double>({{"1e999", range}, {" 2.5", value, 2.5}, {"2.5x", invalid}});
+    check_convert<float>({{"1e39", range}, {"0.5\t", value, 0.5f}});
+    check_convert<long double>({{"-0.125", value, -0.125L}});
+    check_convert<double _Complex>({
+        {"3+4i", value, 3 + 4i},
+        {"3-4.5i  ", value, 3 - 4.5i},
+        {"1.5", invalid},                 // no imaginary part, though nothing is left over
+        {"3+4", invalid},
+        {"3 4i", invalid},
+        {"3i", invalid},
+    });
+    check_convert<float _Complex>({{"1-1i", value, 1.0f - 1.0fi}});
+}
+
+// Both types derive from the root: a handler of the root takes them, and msg names the type.
+TEST(Conversions, ExceptionsAreRootTyped) {
+    static_assert(sizeof(qel::out_of_range) == 8 && sizeof(qel::invalid_argument) == 8);
+    const char * names[2] = {};
+    const char * texts[2] = {"1e999", "x"};
+    for (int i = 0; i < 2; i += 1)
+        qel::try_([&] { qel::convert<double>(texts[i]); },
+                  qel::catch_<qel::exception_t>([&](qel::exception_t & e) { names[i] = e.virtual_table->msg(&e); }));
+    EXPECT_STREQ(names[0], "out_of_range");
+    EXPECT_STREQ(names[1], "invalid_argument");
+}
+
 TEST(Conversions, Checkif) {
     EXPECT_TRUE(qel::checkif("", isdigit));
     EXPECT_TRUE(qel::checkif("", isalpha));

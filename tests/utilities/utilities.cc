@@ -9,5 +9,6 @@ int main(int argc, char ** argv) {
         qel::counter_ptr<int> p;
         return *static_cast<volatile int *>(&*p);      // a null reference: the read faults
     }
+    if (strcmp(s, "convert_uncaught") == 0) return qel::convert<int>("12 monkeys");
     return 2;
 }
