@@ -1,14 +1,14 @@
 // Owning pointers: counter_ptr<T> shares one heap object among any number of pointers and destroys
 // it with the last one; unique_ptr<T> is the single owner of one heap object.  Both make their
 // object with malloc<T> and release it with delete_.  The language's literal 0 (the empty pointer)
-// is nullptr.  The counts change without atomic operations: pointers that share a record must not
+// is literal_zero_t{}.  The counts change without atomic operations: pointers that share a record must not
 // be copied or destroyed by several threads at once without the caller's own synchronisation.
 #pragma once
-#include <cstddef>
 #include <concepts>
 #include <new>
 #include <utility>
 #include "assert.hh"
+#include "builtins.hh"
 #include "stdlib.hh"
 
 namespace qel {
@@ -30,7 +30,7 @@ template <typename T> struct counter_ptr {
     counter_data<T> * data = nullptr;
 
     counter_ptr() = default;
-    counter_ptr(std::nullptr_t) {}
+    counter_ptr(literal_zero_t) {}
     // A new shared object made from args, with a count of 1.
     template <typename... Args>
         requires(sizeof...(Args) > 0 && std::constructible_from<T, Args...>)
@@ -48,7 +48,7 @@ template <typename T> struct counter_ptr {
         }
         return *this;
     }
-    counter_ptr & operator=(std::nullptr_t) {
+    counter_ptr & operator=(literal_zero_t) {
         internal_decrement(*this);
         data = nullptr;
         return *this;
@@ -72,21 +72,21 @@ template <typename T> void internal_copy(counter_ptr<T> & p, const counter_ptr<T
 template <typename T> T & _operator_deref(const counter_ptr<T> & p) {
     return *(p.data != nullptr ? &p.data->object : static_cast<T *>(nullptr));
 }
-template <typename T> bool _operator_equal(const counter_ptr<T> & a, const counter_ptr<T> & b) { return a.data == b.data; }
-template <typename T> bool _operator_notequal(const counter_ptr<T> & a, const counter_ptr<T> & b) { return a.data != b.data; }
-template <typename T> bool _operator_equal(const counter_ptr<T> & a, std::nullptr_t) { return a.data == nullptr; }
-template <typename T> bool _operator_notequal(const counter_ptr<T> & a, std::nullptr_t) { return a.data != nullptr; }
+template <typename T> int _operator_equal(const counter_ptr<T> & a, const counter_ptr<T> & b) { return a.data == b.data; }
+template <typename T> int _operator_notequal(const counter_ptr<T> & a, const counter_ptr<T> & b) { return a.data != b.data; }
+template <typename T> int _operator_equal(const counter_ptr<T> & a, literal_zero_t) { return a.data == nullptr; }
+template <typename T> int _operator_notequal(const counter_ptr<T> & a, literal_zero_t) { return a.data != nullptr; }
 template <typename T> bool operator==(const counter_ptr<T> & a, const counter_ptr<T> & b) { return _operator_equal(a, b); }
-template <typename T> bool operator==(const counter_ptr<T> & a, std::nullptr_t) { return _operator_equal(a, nullptr); }
+template <typename T> bool operator==(const counter_ptr<T> & a, literal_zero_t) { return _operator_equal(a, literal_zero_t{}); }
 template <typename T> bool operator!=(const counter_ptr<T> & a, const counter_ptr<T> & b) { return _operator_notequal(a, b); }
-template <typename T> bool operator!=(const counter_ptr<T> & a, std::nullptr_t) { return _operator_notequal(a, nullptr); }
+template <typename T> bool operator!=(const counter_ptr<T> & a, literal_zero_t) { return _operator_notequal(a, literal_zero_t{}); }
 
 // The single owner of one object; ownership passes only by move and release.
 template <typename T> struct unique_ptr {
     T * data = nullptr;
 
     unique_ptr() = default;
-    unique_ptr(std::nullptr_t) {}
+    unique_ptr(literal_zero_t) {}
     template <typename... Args>
         requires(sizeof...(Args) > 0 && std::constructible_from<T, Args...>)
     explicit unique_ptr(Args &&... args) {
@@ -96,7 +96,7 @@ template <typename T> struct unique_ptr {
     unique_ptr & operator=(const unique_ptr &) = delete;
     ~unique_ptr() { delete_(data); }
 
-    unique_ptr & operator=(std::nullptr_t) {
+    unique_ptr & operator=(literal_zero_t) {
         delete_(data);
         data = nullptr;
         return *this;
@@ -119,12 +119,12 @@ template <typename T> T * release(unique_ptr<T> & p) {
     p.data = nullptr;
     return data;
 }
-template <typename T> bool _operator_equal(const unique_ptr<T> & a, const unique_ptr<T> & b) { return a.data == b.data; }
-template <typename T> bool _operator_notequal(const unique_ptr<T> & a, const unique_ptr<T> & b) { return a.data != b.data; }
-template <typename T> bool _operator_equal(const unique_ptr<T> & a, std::nullptr_t) { return a.data == nullptr; }
-template <typename T> bool _operator_notequal(const unique_ptr<T> & a, std::nullptr_t) { return a.data != nullptr; }
+template <typename T> int _operator_equal(const unique_ptr<T> & a, const unique_ptr<T> & b) { return a.data == b.data; }
+template <typename T> int _operator_notequal(const unique_ptr<T> & a, const unique_ptr<T> & b) { return a.data != b.data; }
+template <typename T> int _operator_equal(const unique_ptr<T> & a, literal_zero_t) { return a.data == nullptr; }
+template <typename T> int _operator_notequal(const unique_ptr<T> & a, literal_zero_t) { return a.data != nullptr; }
 template <typename T> bool operator==(const unique_ptr<T> & a, const unique_ptr<T> & b) { return _operator_equal(a, b); }
-template <typename T> bool operator==(const unique_ptr<T> & a, std::nullptr_t) { return _operator_equal(a, nullptr); }
+template <typename T> bool operator==(const unique_ptr<T> & a, literal_zero_t) { return _operator_equal(a, literal_zero_t{}); }
 template <typename T> bool operator!=(const unique_ptr<T> & a, const unique_ptr<T> & b) { return _operator_notequal(a, b); }
-template <typename T> bool operator!=(const unique_ptr<T> & a, std::nullptr_t) { return _operator_notequal(a, nullptr); }
+template <typename T> bool operator!=(const unique_ptr<T> & a, literal_zero_t) { return _operator_notequal(a, literal_zero_t{}); }
 } // namespace qel

@@ -13,6 +13,7 @@
 #include <utility>
 #include "assert.hh"
 #include "bits/defs.hh"
+#include "builtins.hh"
 #include "exception.hh"
 
 // ---- typed allocation ------------------------------------------------------------------------
@@ -80,7 +81,7 @@ QEL_EXCEPTION(out_of_range, exception_t, "out_of_range")
 QEL_EXCEPTION(invalid_argument, exception_t, "invalid_argument")
 
 template <typename T>
-concept convertible = std::semiregular<T> && (strto_integral<T> || strto_floating<T>);
+concept convertible = value_lifecycle<T> && (strto_integral<T> || strto_floating<T>);
 
 // The whole text as a T (integers in base 10); leading blanks go where strto skips them.  The range
 // test comes first: a text both out of range and followed by garbage raises out_of_range.
@@ -139,12 +140,16 @@ template <random_result T> QEL_API T random();
 // pointer and the index form of a search differ in their result type only, given first:
 // bsearch<size_t>(key, vals, dim) or bsearch<const T *>(key, vals, dim).
 namespace qel {
+// The less-than is the language's _operator_less where the type has one (an enumeration's compares
+// positions), else C++'s <.
 template <typename T>
-concept ordered = std::semiregular<T> && requires(T a, T b) {
+concept ordered = value_lifecycle<T> && (requires(T a, T b) {
+    { _operator_less(a, b) } -> std::convertible_to<int>;
+} || requires(T a, T b) {
     { a < b } -> std::convertible_to<bool>;
-};
+});
 template <typename E, typename K>
-concept keyed = std::semiregular<E> && ordered<K> && requires(const E & e) {
+concept keyed = value_lifecycle<E> && ordered<K> && requires(const E & e) {
     { getKey(e) } -> std::same_as<K>;
 };
 // An index (size_t) or a pointer into the array.
@@ -152,7 +157,10 @@ template <typename R, typename E>
 concept search_result = std::same_as<R, size_t> || std::same_as<R, E *> || std::same_as<R, const E *>;
 
 // Every test works on fresh copies of its operands, as a by-value less-than does.
-template <typename T> inline bool less$(T a, T b) { return a < b; }
+template <typename T> inline bool less$(T a, T b) {
+    if constexpr (requires { _operator_less(a, b); }) return _operator_less(a, b) != 0;
+    else return a < b;
+}
 
 // How a search reaches an element's key: the element itself, or getKey of it (anew for each use).
 template <typename T> struct self_key$ {

@@ -46,16 +46,16 @@ TEST(CounterPtr, Assignment) {
     EXPECT_EQ(events, "c1c2d2");
     EXPECT_EQ(a.data->counter, 3u);
     EXPECT_TRUE(a == b);
-    a = nullptr;
-    a2 = nullptr;
+    a = qel::literal_zero_t{};
+    a2 = qel::literal_zero_t{};
     EXPECT_EQ(events, "c1c2d2");
-    EXPECT_TRUE(a == nullptr);
-    EXPECT_TRUE(b != nullptr);
+    EXPECT_TRUE(a == qel::literal_zero_t{});
+    EXPECT_TRUE(b != qel::literal_zero_t{});
     EXPECT_TRUE(a != b);
-    b = nullptr;                            // the last one: the object goes
+    b = qel::literal_zero_t{};                            // the last one: the object goes
     EXPECT_EQ(events, "c1c2d2d1");
-    EXPECT_TRUE(b == nullptr);
-    qel::counter_ptr<Tracked> empty, zero = nullptr;
+    EXPECT_TRUE(b == qel::literal_zero_t{});
+    qel::counter_ptr<Tracked> empty, zero = qel::literal_zero_t{};
     EXPECT_TRUE(empty == zero);
 }
 
@@ -72,17 +72,17 @@ TEST(UniquePtr, MoveReleaseAndReset) {
         qel::move(a, b);                    // a's old object goes, a takes b's, b is empty
         EXPECT_EQ(events, "c1c2d1");
         EXPECT_EQ(a->id, 2);
-        EXPECT_TRUE(b == nullptr);
+        EXPECT_TRUE(b == qel::literal_zero_t{});
         qel::move(a, a);                    // destroys the object and leaves a empty
         EXPECT_EQ(events, "c1c2d1d2");
-        EXPECT_TRUE(a == nullptr);
+        EXPECT_TRUE(a == qel::literal_zero_t{});
 
         qel::unique_ptr<Tracked> c(3);
         Tracked * t = qel::release(c);
         EXPECT_EQ(t->id, 3);
-        EXPECT_TRUE(c == nullptr);
+        EXPECT_TRUE(c == qel::literal_zero_t{});
         qel::unique_ptr<Tracked> d(4);
-        d = nullptr;
+        d = qel::literal_zero_t{};
         EXPECT_EQ(events, "c1c2d1d2c3c4d4");
         EXPECT_TRUE(c == d);
         qel::delete_(t);                    // the caller owns what release gave it

@@ -84,6 +84,22 @@ TEST(Search, EquivalentIsFound) {
     EXPECT_EQ(qel::bsearchu<size_t>(Tagged{9, 5}, t, 3), 3u);
 }
 
+// The language's less-than wins over C++'s where a type has both.
+struct Backwards {
+    int v;
+    bool operator<(const Backwards & o) const { return v < o.v; }
+};
+int _operator_less(Backwards a, Backwards b) { return a.v > b.v; }
+
+TEST(Sort, UsesTheLanguagesLessThan) {
+    Backwards b[] = {{2}, {9}, {1}, {5}};
+    qel::qsort(b, 4);
+    EXPECT_EQ(b[0].v, 9);
+    EXPECT_EQ(b[3].v, 1);
+    EXPECT_EQ(qel::bsearchl<size_t>(Backwards{5}, b, 4), 1u);
+    EXPECT_EQ(qel::bsearch<size_t>(Backwards{2}, b, 4), 2u);
+}
+
 TEST(Sort, AscendingWithEquivalentsAdjacent) {
     std::vector<Tagged> v;
     unsigned x = 12345;
