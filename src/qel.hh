@@ -5,6 +5,7 @@
 #include "bits/weakso_locks.hh"
 #include "builtins.hh"
 #include "exception.hh"
+#include "heap.hh"
 #include "interpose.hh"
 #include "math.hh"
 #include "memory.hh"
