@@ -10,5 +10,7 @@
 #include "interpose.hh"
 #include "iostream.hh"
 #include "math.hh"
+#include "memory.hh"
 #include "startup.hh"
+#include "stdlib.hh"
 #include "virtual.hh"
