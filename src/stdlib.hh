@@ -12,6 +12,7 @@
 #include <utility>
 #include "assert.hh"
 #include "bits/defs.hh"
+#include "bits/random.hh"
 #include "builtins.hh"
 #include "exception.hh"
 #include "heap.hh"
@@ -244,7 +245,8 @@ template <convertible T> T convert(const char * sptr) {
 
 // ---- random numbers --------------------------------------------------------------------------
 // Two independent sources: the library's own process-wide 64-bit generator (prng, seeded at
-// start-up from the counter register), and libc's 48-bit generator behind srandom and random.
+// start-up from the counter register; its seed is __global_random_seed, in bits/random.hh), and
+// libc's 48-bit generator behind srandom and random.
 extern "C" {
 // Reseeds the process-wide generator.  Weak, like prng: a replacement elsewhere in the process
 // (a program's or a threading runtime's) serves every caller.
