@@ -1,8 +1,8 @@
 // Owning pointers: counter_ptr<T> shares one heap object among any number of pointers and destroys
 // it with the last one; unique_ptr<T> is the single owner of one heap object.  Both make their
 // object with malloc<T> and release it with delete_.  The language's literal 0 (the empty pointer)
-// is literal_zero_t{}.  The counts change without atomic operations: pointers that share a record must not
-// be copied or destroyed by several threads at once without the caller's own synchronisation.
+// is literal_zero_t{}.  The counts change without atomic operations: pointers that share a record
+// must not be copied or destroyed by several threads at once without the caller's own locking.
 #pragma once
 #include <concepts>
 #include <new>
