@@ -35,7 +35,7 @@ CASES = [
     # the size asked of the master area: one reserve refill
     case("sbrk_exhausted", "heap", ["exhaust"], signal="SIGABRT",
          stderr=HEAD + "insufficient heap memory available to allocate 1048576 new bytes.\n{...}"),
-    case("allocated_before_startup", "heap", ["early"], stdout="early block 100\n"),
+    case("allocated_before_startup", "heap", ["early"], stdout="early block 100, before start-up\n"),
     case("nopreempt_bounds", "heap", ["nopreempt"],
          stdout="disable_interrupts inside\nenable_interrupts inside\npoll_interrupts inside\n"
                 "malloc inside\nfree inside\nmmap inside\nsection in library yes\n"),
