@@ -30,9 +30,11 @@ QEL_EXCEPTION(quiet, exception_t, "quiet", int id = 0;)
 void defaultTerminationHandler(soft & e) { printf("own termination handler for soft %d\n", e.id); }
 void defaultResumptionHandler(quiet & e) { printf("own resumption handler for quiet %d\n", e.id); }
 
-// A huge size in the table: the runtime cannot allocate the copy.
+// Sizes in the table that the runtime cannot allocate: too large, and so large that adding the
+// node's size wraps around.
 QEL_EXCEPTION(huge, exception_t, "huge", int id = 0;)
-static const huge_vtable huge_table = {&__qeltid_huge, SIZE_MAX / 2, copy, destroy$, msg};
+static const huge_vtable huge_tables[] = {{&__qeltid_huge, SIZE_MAX / 2, copy, destroy$, msg},
+                                          {&__qeltid_huge, SIZE_MAX - 8, copy, destroy$, msg}};
 
 namespace {
 struct noisy {
@@ -256,9 +258,10 @@ static void fatal_delete() {
          }));
 }
 
-static void fatal_allocate() {
+template <int Table>
+void fatal_allocate() {
     huge h;
-    h.virtual_table = &huge_table;
+    h.virtual_table = &huge_tables[Table];
     $throw(h);
 }
 
@@ -325,7 +328,8 @@ int main(int argc, char ** argv) {
         {"cast_null", [] { __qelvir_virtual_cast(&__qeltid_exception_t, nullptr); }, true},
         {"foreign", foreign, true},
         {"fatal_delete", fatal_delete, true},
-        {"fatal_allocate", fatal_allocate, true},
+        {"fatal_allocate", fatal_allocate<0>, true},
+        {"fatal_allocate_wraps", fatal_allocate<1>, true},
         // standard output stays a buffered pipe: the report lines must reach it before the abort
         {"fatal_cancellation", fatal_cancellation, false},
         {"fatal_begin_unwind", fatal_begin_unwind, false},

@@ -49,8 +49,17 @@ CASES = [
     run("foreign", "~body\nc++ caught c++, current none\n~raise frame\nc++ caught int, current is dog 1\n"),
     fatal("fatal_delete", tag("abort1\n"), stdout="~raise frame\n"),
     fatal("fatal_allocate", tag("abort2\n")),
+    fatal("fatal_allocate_wraps", tag("abort2\n")),
     fatal("fatal_cancellation", tag("abort3\n"), stdout="UNWIND ERROR 2 after force unwind\n"),
     fatal("fatal_begin_unwind", tag("abort4\n"), stdout="UNWIND ERROR missing exception in begin unwind\n"),
     run("no_lsd", " no LSD: 8\n"),
     run("try_frame_table", "header ff ff 01 04, action 01\n"),
+]
+
+# the same protocol from C, with the type written out as translated code writes it
+CASES += [
+    case("c_catch", "cabi", ["catch"], stdout="clause 1: plain 7\ndestroy 7\ncurrent none\n"),
+    case("c_resume", "cabi", ["resume"], stdout="resumed 9\nclause 1: plain 8\ndestroy 8\ncurrent none\n"),
+    case("c_unhandled", "cabi", ["unhandled"], signal="SIGABRT", stdout="destroy 7\n",
+         stderr=HEAD + (UNHANDLED % "plain") + "{trace}"),
 ]
