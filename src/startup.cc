@@ -4,6 +4,9 @@
 #include <locale.h>
 #include <stdlib.h>
 #include <time.h>
+#include "arch/counter.hh"
+#include "bits/random.hh"
+#include "heap.hh"
 #include "interpose.hh"
 
 extern "C" {
@@ -14,9 +17,12 @@ extern char __stop_qeltext_nopreempt[];
 const __qel_nopreempt_region __libqel_nopreempt = {
     __start_qeltext_nopreempt, __stop_qeltext_nopreempt};
 
-__attribute__((constructor(QEL_PRIO_MEMORY))) void __qelabi_memory_startup(void) {}
+__attribute__((constructor(QEL_PRIO_MEMORY))) void __qelabi_memory_startup(void) {
+    qel::memory_startup();
+}
 
 __attribute__((constructor(QEL_PRIO_CORE))) void __qelabi_core_startup(void) {
+    qel::global_random_seed$(qel_read_counter());   // directly: a program's set_seed must not see it
     __qelabi_interpose_startup();
 }
 
@@ -31,5 +37,7 @@ __attribute__((destructor(QEL_PRIO_APPREADY))) void __qelabi_appready_shutdown(v
 
 __attribute__((destructor(QEL_PRIO_CORE))) void __qelabi_core_shutdown(void) {}
 
-__attribute__((destructor(QEL_PRIO_MEMORY))) void __qelabi_memory_shutdown(void) {}
+__attribute__((destructor(QEL_PRIO_MEMORY))) void __qelabi_memory_shutdown(void) {
+    qel::memory_shutdown();
+}
 }

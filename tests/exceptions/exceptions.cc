@@ -30,10 +30,10 @@ QEL_EXCEPTION(quiet, exception_t, "quiet", int id = 0;)
 void defaultTerminationHandler(soft & e) { printf("own termination handler for soft %d\n", e.id); }
 void defaultResumptionHandler(quiet & e) { printf("own resumption handler for quiet %d\n", e.id); }
 
-// Sizes in the table that the runtime cannot allocate: too large, and so large that adding the
-// node's size wraps around.
+// Sizes in the table that the runtime cannot allocate: more than any allocation can represent,
+// and so large that adding the node's size wraps around.
 QEL_EXCEPTION(huge, exception_t, "huge", int id = 0;)
-static const huge_vtable huge_tables[] = {{&__qeltid_huge, SIZE_MAX / 2, copy, destroy$, msg},
+static const huge_vtable huge_tables[] = {{&__qeltid_huge, SIZE_MAX - 4096, copy, destroy$, msg},
                                           {&__qeltid_huge, SIZE_MAX - 8, copy, destroy$, msg}};
 
 namespace {
@@ -339,7 +339,7 @@ int main(int argc, char ** argv) {
     if (argc != 2) return 2;
     for (auto & s : scenarios) {
         if (strcmp(argv[1], s.name) != 0) continue;
-        if (s.unbuffered) setvbuf(stdout, nullptr, _IONBF, 0);
+        if (s.unbuffered) setvbuf(::stdout, nullptr, _IONBF, 0);
         s.run();
         return 0;
     }
