@@ -66,14 +66,22 @@ int block_runs = 0;
 void plain_block() { block_runs += 1; }
 int plain_match(exception_t *) { return 1; }
 
-// Lets the cancellation hook fail instead of unwinding, for the report of a failed forced unwind.
+// Let the forced unwind of a cancellation and the unwinder's raise fail instead, for the reports
+// of a failed unwind; otherwise they hand on to the real ones.
 bool fail_cancellation = false;
+bool fail_raise = false;
 } // namespace
 
 extern "C" _Unwind_Reason_Code __qelehm_cancellation_unwind(_Unwind_Exception * node) {
     if (fail_cancellation) return _URC_FATAL_PHASE2_ERROR;
     static auto next = (_Unwind_Reason_Code(*)(_Unwind_Exception *))dlsym(RTLD_NEXT, "__qelehm_cancellation_unwind");
     return next(node);
+}
+
+extern "C" _Unwind_Reason_Code _Unwind_RaiseException(_Unwind_Exception * exception) {
+    if (fail_raise) return _URC_FATAL_PHASE1_ERROR;
+    static auto next = (_Unwind_Reason_Code(*)(_Unwind_Exception *))dlsym(RTLD_NEXT, "_Unwind_RaiseException");
+    return next(exception);
 }
 
 static void complete() {
@@ -271,6 +279,11 @@ static void fatal_cancellation() {
     cancel_stack(r);
 }
 
+static void fatal_raise() {
+    fail_raise = true;
+    raise<rock>(1);
+}
+
 static void fatal_begin_unwind() { __qelehm_begin_unwind([](exception_t *) { puts("default handler"); }); }
 
 // The personality routine on frames without exception tables: the frames of libc below main.
@@ -333,6 +346,7 @@ int main(int argc, char ** argv) {
         // standard output stays a buffered pipe: the report lines must reach it before the abort
         {"fatal_cancellation", fatal_cancellation, false},
         {"fatal_begin_unwind", fatal_begin_unwind, false},
+        {"fatal_raise", fatal_raise, false},
         {"no_lsd", no_lsd, true},
         {"try_frame_table", try_frame_table, true},
     };
