@@ -78,6 +78,15 @@ extern "C" _Unwind_Reason_Code __qelehm_cancellation_unwind(_Unwind_Exception * 
     return next(node);
 }
 
+// A threading runtime's per-thread context, in place of the library's, when a scenario asks.
+static exception_context_t own_context;
+static bool use_own_context = false;
+extern "C" exception_context_t * this_exception_context(void) {
+    if (use_own_context) return &own_context;
+    static auto next = (exception_context_t * (*)(void)) dlsym(RTLD_NEXT, "this_exception_context");
+    return next();
+}
+
 extern "C" _Unwind_Reason_Code _Unwind_RaiseException(_Unwind_Exception * exception) {
     if (fail_raise) return _URC_FATAL_PHASE1_ERROR;
     static auto next = (_Unwind_Reason_Code(*)(_Unwind_Exception *))dlsym(RTLD_NEXT, "_Unwind_RaiseException");
@@ -216,6 +225,22 @@ static void own_default_handlers() {
     puts("resumption returned");
 }
 
+// Every operation reaches the state through the hook: the program's context is the one in use.
+static void replaced_context() {
+    use_own_context = true;
+    try_(
+        [&] {
+            printf("handler in own context %d\n", own_context.top_resume != nullptr);
+            raise_resume<cat>(1);
+            raise<dog>(2);
+        },
+        catchResume<cat>([&](cat & c) { printf("resumed cat %d\n", c.id); }),
+        catch_<dog>([&](dog & d) {
+            printf("caught dog %d, own current is it %d\n", d.id, own_context.current_exception == (exception_t *)&d);
+        }));
+    printf("own context empty %d\n", own_context.top_resume == nullptr && own_context.current_exception == nullptr);
+}
+
 static void virtual_casts() {
     dog d;
     cat c;
@@ -337,6 +362,7 @@ int main(int argc, char ** argv) {
         {"resume_unhandled", resume_unhandled, true},
         {"resume_unwound", resume_unwound, true},
         {"own_default_handlers", own_default_handlers, true},
+        {"replaced_context", replaced_context, true},
         {"virtual_casts", virtual_casts, true},
         {"cast_null", [] { __qelvir_virtual_cast(&__qeltid_exception_t, nullptr); }, true},
         {"foreign", foreign, true},
