@@ -31,9 +31,12 @@ __attribute__((constructor(QEL_PRIO_APPREADY))) void __qelabi_appready_startup(v
     // Apply the user's locale once, then run the program in "C" for every category.
     setlocale(LC_ALL, getenv("LANG"));
     setlocale(LC_ALL, "C");
+    qel::heapAppStart();
 }
 
-__attribute__((destructor(QEL_PRIO_APPREADY))) void __qelabi_appready_shutdown(void) {}
+__attribute__((destructor(QEL_PRIO_APPREADY))) void __qelabi_appready_shutdown(void) {
+    qel::heapAppStop();
+}
 
 __attribute__((destructor(QEL_PRIO_CORE))) void __qelabi_core_shutdown(void) {}
 
