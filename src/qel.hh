@@ -1,7 +1,9 @@
 // Everything a program uses of the library.
 #pragma once
+#include "algorithms/range_iterator.hh"
 #include "assert.hh"
 #include "bits/debug.hh"
 #include "bits/weakso_locks.hh"
+#include "device/cpu.hh"
 #include "interpose.hh"
 #include "startup.hh"

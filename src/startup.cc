@@ -4,6 +4,7 @@
 #include <locale.h>
 #include <stdlib.h>
 #include <time.h>
+#include "device/cpu.hh"
 #include "interpose.hh"
 
 extern "C" {
@@ -18,6 +19,7 @@ __attribute__((constructor(QEL_PRIO_MEMORY))) void __qelabi_memory_startup(void)
 
 __attribute__((constructor(QEL_PRIO_CORE))) void __qelabi_core_startup(void) {
     __qelabi_interpose_startup();
+    __qelabi_device_startup();
 }
 
 __attribute__((constructor(QEL_PRIO_APPREADY))) void __qelabi_appready_startup(void) {
@@ -29,7 +31,9 @@ __attribute__((constructor(QEL_PRIO_APPREADY))) void __qelabi_appready_startup(v
 
 __attribute__((destructor(QEL_PRIO_APPREADY))) void __qelabi_appready_shutdown(void) {}
 
-__attribute__((destructor(QEL_PRIO_CORE))) void __qelabi_core_shutdown(void) {}
+__attribute__((destructor(QEL_PRIO_CORE))) void __qelabi_core_shutdown(void) {
+    __qelabi_device_shutdown();
+}
 
 __attribute__((destructor(QEL_PRIO_MEMORY))) void __qelabi_memory_shutdown(void) {}
 }
