@@ -5,5 +5,7 @@
 #include "bits/debug.hh"
 #include "bits/weakso_locks.hh"
 #include "device/cpu.hh"
+#include "exception.hh"
 #include "interpose.hh"
 #include "startup.hh"
+#include "virtual.hh"

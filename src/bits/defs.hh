@@ -4,12 +4,13 @@
 
 // Part of the library's interface: in the dynamic symbol table.  Everything else is hidden.
 #define QEL_API __attribute__((visibility("default")))
-// Exported, and bound to the library's own definition: no other module can replace it.  Programs
-// see a plain declaration (a protected one would make the compiler assume a local definition).
+// Exported, and bound to the library's own definition: no other module can replace it.  A
+// program may not take a copy relocation of such an object, so programs see a weak reference,
+// which the compiler reaches through the global offset table.
 #ifdef qel_EXPORTS
 #define QEL_API_PROTECTED __attribute__((visibility("protected")))
 #else
-#define QEL_API_PROTECTED QEL_API
+#define QEL_API_PROTECTED __attribute__((weak))
 #endif
 // Exported and replaceable: a definition in the program (or any module before the library in the
 // lookup order) takes the place of this one for every caller, the library's own calls included.

@@ -46,7 +46,7 @@ int fpe_code(const std::string & name) {
 __attribute__((noinline)) int recurse(int n) {
     volatile char pad[1024];
     pad[0] = (char)n;
-    return recurse(n + 1) + pad[0];
+    return n < 0 ? 0 : recurse(n + 1) + pad[0];   // never false before the stack is gone
 }
 
 void illegal_instruction() {
@@ -65,7 +65,10 @@ int main(int argc, char ** argv) {
     if (s == "abort_fmt") qel::abort("value %d", 42);
     if (s == "abort_fmt_nl") qel::abort("value %d\n", 42);
     if (s == "abort_s_nl") qel::abort("%s", "text\n");
-    if (s == "abort_empty_fmt") qel::abort("");
+    if (s == "abort_empty_fmt") {
+        const char * empty = argv[0] + strlen(argv[0]);
+        qel::abort(empty);
+    }
     if (s == "abort_long") qel::abort("%s", std::string(3000, 'x').c_str());
     if (s == "abort_null_fmt") __cabi_abort(nullptr);
     if (s == "abort_frames") outer_frame("deep");
@@ -85,8 +88,10 @@ int main(int argc, char ** argv) {
         atexit([] { printf("shutdown ran\n"); });
         exit(3);
     }
-    if (s == "segv_null") *(volatile int *)nullptr = 1;
-    if (s == "segv_small") *(volatile int *)8 = 1;
+    volatile int * volatile address = nullptr;
+    if (s == "segv_null") *address = 1;
+    address = (int *)8;
+    if (s == "segv_small") *address = 1;
     if (s == "stack_overflow") return recurse(0);
     if (s == "sigbus") {
         char path[] = "/tmp/qelbusXXXXXX";

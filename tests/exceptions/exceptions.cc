@@ -1,0 +1,343 @@
+// Termination, resumption and cancellation through the C++ layer and the C entry points, one
+// scenario per argument.  Scenarios print what ran; the case table checks it.
+#include <dlfcn.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+#include <stdexcept>
+#include <string>
+#include "qel.hh"
+
+using namespace qel;
+
+// animal <- dog, animal <- cat; rock is unrelated.  Derived types repeat their parent's fields.
+QEL_EXCEPTION(animal, exception_t, "animal", int id = 0;)
+QEL_EXCEPTION(dog, animal, "dog", int id = 0;)
+QEL_EXCEPTION(cat, animal, "cat", int id = 0;)
+QEL_EXCEPTION(rock, exception_t, "rock", int id = 0;)
+
+// Counts its live objects, so that a test sees every copy the runtime makes and destroys.
+static int live = 0;
+QEL_EXCEPTION(counted, exception_t, "counted",
+              int id = 0;
+              counted(int i = 0) : id(i) { live += 1; }
+              counted(const counted & o) : virtual_table(o.virtual_table), id(o.id) { live += 1; }
+              ~counted() { live -= 1; printf("~counted %d\n", id); })
+
+// Types whose unhandled paths the program chooses itself.
+QEL_EXCEPTION(soft, exception_t, "soft", int id = 0;)
+QEL_EXCEPTION(quiet, exception_t, "quiet", int id = 0;)
+void defaultTerminationHandler(soft & e) { printf("own termination handler for soft %d\n", e.id); }
+void defaultResumptionHandler(quiet & e) { printf("own resumption handler for quiet %d\n", e.id); }
+
+// A huge size in the table: the runtime cannot allocate the copy.
+QEL_EXCEPTION(huge, exception_t, "huge", int id = 0;)
+static const huge_vtable huge_table = {&__qeltid_huge, SIZE_MAX / 2, copy, destroy$, msg};
+
+namespace {
+struct noisy {
+    const char * name;
+    ~noisy() { printf("~%s\n", name); }
+};
+
+template <typename E>
+[[gnu::noinline]] void raise(int id) {
+    noisy frame{"raise frame"};
+    E e;
+    e.id = id;
+    $throw(e);
+    puts("raise returned");
+}
+
+template <typename E>
+[[gnu::noinline]] void raise_resume(int id) {
+    E e;
+    e.id = id;
+    $throwResume(e);
+}
+
+__qelehm_try_resume_node * top() { return this_exception_context()->top_resume; }
+exception_t * current() { return __qelehm_get_current_termination(); }
+
+// The C protocol without the layer: a block and a matching function as plain functions.
+int block_runs = 0;
+void plain_block() { block_runs += 1; }
+int plain_match(exception_t *) { return 1; }
+
+// Lets the cancellation hook fail instead of unwinding, for the report of a failed forced unwind.
+bool fail_cancellation = false;
+} // namespace
+
+extern "C" _Unwind_Reason_Code __qelehm_cancellation_unwind(_Unwind_Exception * node) {
+    if (fail_cancellation) return _URC_FATAL_PHASE2_ERROR;
+    static auto next = (_Unwind_Reason_Code(*)(_Unwind_Exception *))dlsym(RTLD_NEXT, "__qelehm_cancellation_unwind");
+    return next(node);
+}
+
+static void complete() {
+    int idx = __qelehm_try_terminate(plain_block, plain_match);
+    printf("plain try: %d, block ran %d\n", idx, block_runs);
+    try_([&] { puts("body ran"); }, catch_<exception_t>([&](exception_t &) { puts("clause ran"); }));
+    exception_t * none = nullptr;
+    __qelehm_cleanup_terminate(&none);
+    printf("current %s, handlers %s\n", current() ? "set" : "none", top() ? "set" : "none");
+}
+
+static void parent_clause() {
+    try_(
+        [&] {
+            try_(
+                [&] {
+                    noisy n{"inner body"};
+                    raise<dog>(1);
+                },
+                catch_<cat>([&](cat &) { puts("cat clause"); }), catch_<rock>([&](rock &) { puts("rock clause"); }));
+        },
+        catch_<animal>([&](animal & a) { printf("animal clause: %s %d\n", a.virtual_table->msg(&a), a.id); }));
+    printf("current %s\n", current() ? "set" : "none");
+}
+
+static void first_wins() {
+    try_([&] { raise<dog>(1); }, catch_<dog>([&](dog &) { puts("dog clause"); }),
+         catch_<animal>([&](animal &) { puts("animal clause"); }));
+    try_([&] { raise<dog>(2); }, catch_<exception_t>([&](exception_t &) { puts("root clause"); }),
+         catch_<dog>([&](dog &) { puts("dog clause"); }));
+}
+
+static void nested_in_clause() {
+    try_([&] { raise<dog>(1); }, catch_<dog>([&](dog & outer) {
+             try_([&] { raise<cat>(2); }, catch_<cat>([&](cat & inner) {
+                      printf("inner clause: current is inner %d, id %d\n", current() == (exception_t *)&inner, inner.id);
+                  }));
+             printf("after inner: current is outer %d, id %d\n", current() == (exception_t *)&outer, outer.id);
+         }));
+    printf("current %s\n", current() ? "set" : "none");
+}
+
+static void unhandled() {
+    noisy n{"main scope"};
+    raise<counted>(5);
+}
+
+static void clause_left_by_exception() {
+    try_([&] { try_([&] { raise<counted>(1); }, catch_<counted>([&](counted &) { raise<rock>(2); })); },
+         catch_<rock>([&](rock & r) { printf("rock %d, live counted %d\n", r.id, live); }));
+    printf("current %s\n", current() ? "set" : "none");
+}
+
+static void rethrow_outer() {
+    try_([&] { try_([&] { raise<counted>(1); }, catch_<counted>([&](counted &) { puts("inner clause"); rethrow(); })); },
+         catch_<counted>([&](counted & c) { printf("outer clause %d, live %d\n", c.id, live); }));
+    printf("live %d, current %s\n", live, current() ? "set" : "none");
+}
+
+static void rethrow_inner() {
+    try_([&] { raise<counted>(1); }, catch_<counted>([&](counted & c) {
+             try_([&] { rethrow(); }, catch_<counted>([&](counted & d) { printf("same object %d\n", &c == &d); }));
+             printf("outer clause still has %d, live %d\n", c.id, live);
+         }));
+    printf("live %d, current %s\n", live, current() ? "set" : "none");
+}
+
+static void rethrow_uncaught() {
+    try_([&] { raise<rock>(1); }, catch_<rock>([&](rock &) { rethrow(); }));
+}
+
+static void resume_decline() {
+    try_(
+        [&] {
+            try_(
+                [&] {
+                    raise_resume<dog>(1);
+                    puts("resumed");
+                },
+                catchResume<cat>([&](cat &) { puts("cat handler"); }),
+                catchResume<animal>([&](animal &) -> bool { puts("inner animal handler declines"); return false; }));
+        },
+        catchResume<dog>([&](dog & d) { printf("outer dog handler %d\n", d.id); }));
+    printf("handlers %s\n", top() ? "set" : "none");
+}
+
+static void resume_reraise() {
+    __qelehm_try_resume_node * before = nullptr;
+    try_(
+        [&] {
+            try_(
+                [&] {
+                    before = top();
+                    raise_resume<animal>(1);
+                    printf("resumed, handlers as before %d\n", top() == before);
+                },
+                catchResume<animal>([&](animal & a) {
+                    printf("inner handler %d\n", a.id);
+                    raise_resume<animal>(a.id + 1);
+                    puts("inner handler resumed");
+                }));
+        },
+        catchResume<animal>([&](animal & a) { printf("outer handler %d\n", a.id); }));
+}
+
+static void resume_unhandled() {
+    try_(
+        [&] {
+            raise_resume<dog>(3);
+            puts("not resumed");
+        },
+        catch_<dog>([&](dog & d) { printf("caught as termination %d, handlers %s\n", d.id, top() ? "set" : "none"); }));
+}
+
+// A handler that raises a termination exception: the unwind passes the resumption raise.
+static void resume_unwound() {
+    try_(
+        [&] {
+            try_([&] { raise_resume<animal>(1); }, catchResume<animal>([&](animal &) { raise<rock>(2); }));
+        },
+        catch_<rock>([&](rock & r) { printf("rock %d, handlers %s\n", r.id, top() ? "set" : "none"); }));
+}
+
+static void own_default_handlers() {
+    soft s;
+    s.id = 1;
+    $throw(s);
+    printf("raise returned, current %s\n", current() ? "set" : "none");
+    quiet q;
+    q.id = 2;
+    $throwResume(q);
+    puts("resumption returned");
+}
+
+static void virtual_casts() {
+    dog d;
+    cat c;
+    rock r;
+    animal a;
+    struct {
+        const char * what;
+        bool got;
+    } rows[] = {
+        {"dog as dog", virtual_cast<dog>(&d) == &d},
+        {"dog as animal", virtual_cast<animal>(&d) == (animal *)&d},
+        {"dog as root", virtual_cast<exception_t>(&d) == (exception_t *)&d},
+        {"rock as root", virtual_cast<exception_t>(&r) == (exception_t *)&r},
+        {"dog as cat", virtual_cast<cat>(&d) != nullptr},
+        {"dog as rock", virtual_cast<rock>(&d) != nullptr},
+        {"animal as dog", virtual_cast<dog>(&a) != nullptr},
+        {"cat as animal", virtual_cast<animal>(&c) == (animal *)&c},
+    };
+    for (auto & row : rows) printf("%s: %d\n", row.what, row.got);
+    printf("is_parent(animal, dog) %d, is_parent(dog, animal) %d\n", __qelvir_is_parent(&__qeltid_animal, &__qeltid_dog),
+           __qelvir_is_parent(&__qeltid_dog, &__qeltid_animal));
+}
+
+// A C++ exception crosses try frames and leaves the current exception alone.
+static void foreign() {
+    try {
+        try_(
+            [&] {
+                noisy n{"body"};
+                throw std::runtime_error("c++");
+            },
+            catch_<exception_t>([&](exception_t &) { puts("qelvora clause"); }));
+    } catch (std::exception & e) {
+        printf("c++ caught %s, current %s\n", e.what(), current() ? "set" : "none");
+    }
+    try_([&] { raise<dog>(4); }, catch_<dog>([&](dog & d) {
+             try {
+                 try_([&] { throw 1; }, catch_<exception_t>([&](exception_t &) { puts("qelvora clause"); }));
+             } catch (int) {
+                 printf("c++ caught int, current is dog %d\n", current() == (exception_t *)&d);
+             }
+         }));
+}
+
+static void fatal_delete() {
+    try_([&] { raise<rock>(1); }, catch_<rock>([&](rock & r) {
+             _Unwind_DeleteException((_Unwind_Exception *)((char *)&r - 48));
+         }));
+}
+
+static void fatal_allocate() {
+    huge h;
+    h.virtual_table = &huge_table;
+    $throw(h);
+}
+
+static void fatal_cancellation() {
+    fail_cancellation = true;
+    rock r;
+    cancel_stack(r);
+}
+
+static void fatal_begin_unwind() { __qelehm_begin_unwind([](exception_t *) { puts("default handler"); }); }
+
+// The personality routine on frames without exception tables: the frames of libc below main.
+static void no_lsd() {
+    _Unwind_Backtrace(
+        [](_Unwind_Context * context, void *) {
+            if (_Unwind_GetLanguageSpecificData(context) == nullptr && _Unwind_GetRegionStart(context) != 0) {
+                _Unwind_Reason_Code code = __gqel_personality_v0(1, _UA_SEARCH_PHASE, __qelehm_exception_class,
+                                                                 nullptr, context);
+                printf(": %d\n", (int)code);
+                return _URC_NORMAL_STOP;
+            }
+            return _URC_NO_REASON;
+        },
+        nullptr);
+}
+
+// The try frame's exception table as the unwinder finds it.
+static void try_frame_table() {
+    try_(
+        [&] {
+            _Unwind_Backtrace(
+                [](_Unwind_Context * context, void *) {
+                    if (_Unwind_GetRegionStart(context) != (_Unwind_Ptr)&__qelehm_try_terminate) return _URC_NO_REASON;
+                    const unsigned char * p = (const unsigned char *)_Unwind_GetLanguageSpecificData(context);
+                    printf("header %02x %02x %02x %02x, action %02x\n", p[0], p[1], p[2], p[3], p[7]);
+                    return _URC_NORMAL_STOP;
+                },
+                nullptr);
+        },
+        catch_<exception_t>([&](exception_t &) {}));
+}
+
+int main(int argc, char ** argv) {
+    static const struct {
+        const char * name;
+        void (*run)();
+        bool unbuffered;
+    } scenarios[] = {
+        {"complete", complete, true},
+        {"parent_clause", parent_clause, true},
+        {"first_wins", first_wins, true},
+        {"nested_in_clause", nested_in_clause, true},
+        {"unhandled", unhandled, true},
+        {"clause_left_by_exception", clause_left_by_exception, true},
+        {"rethrow_outer", rethrow_outer, true},
+        {"rethrow_inner", rethrow_inner, true},
+        {"rethrow_uncaught", rethrow_uncaught, true},
+        {"resume_decline", resume_decline, true},
+        {"resume_reraise", resume_reraise, true},
+        {"resume_unhandled", resume_unhandled, true},
+        {"resume_unwound", resume_unwound, true},
+        {"own_default_handlers", own_default_handlers, true},
+        {"virtual_casts", virtual_casts, true},
+        {"cast_null", [] { __qelvir_virtual_cast(&__qeltid_exception_t, nullptr); }, true},
+        {"foreign", foreign, true},
+        {"fatal_delete", fatal_delete, true},
+        {"fatal_allocate", fatal_allocate, true},
+        // standard output stays a buffered pipe: the report lines must reach it before the abort
+        {"fatal_cancellation", fatal_cancellation, false},
+        {"fatal_begin_unwind", fatal_begin_unwind, false},
+        {"no_lsd", no_lsd, true},
+        {"try_frame_table", try_frame_table, true},
+    };
+    if (argc != 2) return 2;
+    for (auto & s : scenarios) {
+        if (strcmp(argv[1], s.name) != 0) continue;
+        if (s.unbuffered) setvbuf(stdout, nullptr, _IONBF, 0);
+        s.run();
+        return 0;
+    }
+    return 2;
+}

@@ -1,0 +1,10 @@
+// A library whose constructor runs before the runtime's own start-up (it is listed after it, so
+// the loader initialises it first) and ends the process from there.
+#include <stdlib.h>
+#include <string.h>
+
+__attribute__((constructor)) static void early(void) {
+    const char * how = getenv("QEL_EARLY");
+    if (how && strcmp(how, "exit") == 0) exit(5);
+    if (how && strcmp(how, "abort") == 0) abort();
+}
