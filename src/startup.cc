@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <time.h>
 #include "device/cpu.hh"
+#include "heap.hh"
 #include "interpose.hh"
 
 extern "C" {
@@ -15,7 +16,9 @@ extern char __stop_qeltext_nopreempt[];
 const __qel_nopreempt_region __libqel_nopreempt = {
     __start_qeltext_nopreempt, __stop_qeltext_nopreempt};
 
-__attribute__((constructor(QEL_PRIO_MEMORY))) void __qelabi_memory_startup(void) {}
+__attribute__((constructor(QEL_PRIO_MEMORY))) void __qelabi_memory_startup(void) {
+    qel::memory_startup();
+}
 
 __attribute__((constructor(QEL_PRIO_CORE))) void __qelabi_core_startup(void) {
     __qelabi_interpose_startup();
@@ -35,5 +38,7 @@ __attribute__((destructor(QEL_PRIO_CORE))) void __qelabi_core_shutdown(void) {
     __qelabi_device_shutdown();
 }
 
-__attribute__((destructor(QEL_PRIO_MEMORY))) void __qelabi_memory_shutdown(void) {}
+__attribute__((destructor(QEL_PRIO_MEMORY))) void __qelabi_memory_shutdown(void) {
+    qel::memory_shutdown();
+}
 }

@@ -56,7 +56,7 @@ item_kind read_item(RangeIter & this_) {
 } // namespace
 
 void main(RangeIter & this_) {
-    int & resume_point = this_.__generator_state.__generator_state;
+    int & resume_point = this_.__generator_state.resume_point;
     switch (resume_point) {
     case 1: goto end_test;
     case 2: goto range_step;

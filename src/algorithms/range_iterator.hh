@@ -3,15 +3,9 @@
 // 2 after a message on standard error.
 #pragma once
 #include "bits/defs.hh"
+#include "builtins.hh"
 
 namespace qel {
-// Stand-in for the built-ins' resume point, until they are in place.
-struct generator$ {
-    int __generator_state;
-};
-inline void _constructor(generator$ & this_) { this_.__generator_state = 0; }
-inline void _destructor(generator$ &) {}
-
 struct RangeIter {
     generator$ __generator_state;   // resume point: 0 start, 1 after a number, 2 inside a range
     const char * text;              // the part of the list not yet read
@@ -27,17 +21,14 @@ struct RangeIter {
 // The generator body: runs from the resume point to the next value or the end of the list.
 QEL_API void main(RangeIter & this_);
 
+// In C++ the member's own constructor has already set the resume point; setting it again here
+// keeps _constructor complete for storage that no C++ constructor prepared.
 inline void _constructor(RangeIter & this_, const char * text) {
     _constructor(this_.__generator_state);
     this_.text = text;
 }
 inline void _destructor(RangeIter & this_) { _destructor(this_.__generator_state); }
 inline generator$ * get_generator(RangeIter & this_) { return &this_.__generator_state; }
-// Stand-in for the built-ins' resume, until they are in place.
-inline RangeIter & resume(RangeIter & gen) {
-    main(gen);
-    return gen;
-}
 // True while there are values; after true, com holds the next one.
 inline bool moveNext(RangeIter & this_) {
     resume(this_);
@@ -45,5 +36,6 @@ inline bool moveNext(RangeIter & this_) {
 }
 
 inline RangeIter::RangeIter(const char * text) { _constructor(*this, text); }
-inline RangeIter::~RangeIter() { _destructor(*this); }
+// _destructor(RangeIter &) only destroys the generator$, which its own C++ destructor does here.
+inline RangeIter::~RangeIter() {}
 } // namespace qel

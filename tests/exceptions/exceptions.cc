@@ -30,9 +30,9 @@ QEL_EXCEPTION(quiet, exception_t, "quiet", int id = 0;)
 void defaultTerminationHandler(soft & e) { printf("own termination handler for soft %d\n", e.id); }
 void defaultResumptionHandler(quiet & e) { printf("own resumption handler for quiet %d\n", e.id); }
 
-// A huge size in the table: the runtime cannot allocate the copy.
+// A size in the table that no allocation can represent: the runtime cannot allocate the copy.
 QEL_EXCEPTION(huge, exception_t, "huge", int id = 0;)
-static const huge_vtable huge_table = {&__qeltid_huge, SIZE_MAX / 2, copy, destroy$, msg};
+static const huge_vtable huge_table = {&__qeltid_huge, SIZE_MAX - 4096, copy, destroy$, msg};
 
 namespace {
 struct noisy {

@@ -1,0 +1,606 @@
+// The allocator's core: the master area over sbrk, one heap per thread with 91 buckets of
+// never-split blocks, remote frees on the owner bucket's return list, mmap for large blocks.
+//
+// Contract of the hot paths (doMalloc, doFree): the owner thread touches only its own heap; it
+// takes no lock and makes no atomic read-modify-write unless its free list is empty and blocks
+// wait on the bucket's return list, or its reserve is used up.
+#include "heap.hh"
+#include <errno.h>
+#include <pthread.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+#include "arch/pause.hh"
+#include "assert.hh"
+#include "bits/debug.hh"
+#include "bits/weakso_locks.hh"
+#include "heap_internal.hh"
+#include "interpose.hh"
+
+// An invariant of the heap's own data, reported with the given text.
+#define heap_assert(expr, text) \
+    (QEL_LIKELY(expr) ? (void)0 : __assert_fail(text, __FILE__, __LINE__, __PRETTY_FUNCTION__))
+
+extern "C" {
+QEL_API unsigned long __page_size;
+QEL_API int __map_prot;
+}
+
+namespace qel::heap {
+
+const unsigned int bucketSizes[NoBucketSizes] = {
+    32, 48, 64, 80, 112, 128, 144, 160, 192, 224,
+    272, 320, 384, 448, 528, 640, 768, 896, 1040, 1536,
+    2064, 2560, 3072, 3584, 4112, 6144, 8208, 9216, 10240, 11264,
+    12288, 13312, 14336, 15360, 16400, 18432, 20480, 22528, 24576, 26624,
+    28672, 30720, 32784, 36864, 40960, 45056, 49152, 53248, 57344, 61440,
+    65552, 73728, 81920, 90112, 98304, 106496, 114688, 122880, 131088, 147456,
+    163840, 180224, 196608, 212992, 229376, 245760, 262160, 294912, 327680, 360448,
+    393216, 425984, 458752, 491520, 524304, 655360, 786432, 917504, 1048592, 1179648,
+    1310720, 1441792, 1572864, 1703936, 1835008, 1966080, 2097168, 2621440, 3145728, 3670016,
+    4194320,
+};
+
+HeapMaster heapMaster;
+bool traceHeapFlag = false;
+
+using Storage = Heap::Storage;
+using Header = Heap::Storage::Header;
+using FreeHeader = Heap::FreeHeader;
+
+void threadEnd(void *);
+
+namespace {
+
+volatile bool heapMasterBootFlag = false;
+unsigned char lookup[LookupSizes];
+
+// The calling thread's heap and its state, each on a line of its own.  Initial-exec: the library
+// is loaded with the program, and a TLS access here must not call into the dynamic loader.
+struct alignas(64) ManagerSlot {
+    Heap * heapManager;
+};
+struct alignas(64) BootSlot {
+    bool heapManagerBootFlag;       // given a heap not yet returned
+    bool threadEnded;               // the thread's exit hook has returned its heap
+};
+__thread ManagerSlot tlsManager __attribute__((tls_model("initial-exec")));
+__thread BootSlot tlsBoot __attribute__((tls_model("initial-exec")));
+
+// Its destructor returns the heap of a thread that ends without heapManagerDtor.
+pthread_key_t threadEndKey;
+
+
+size_t floor2(size_t x, size_t align) {
+    heap_assert(is_pow2(align), "is_pow2( align )");
+    return x & -align;
+}
+
+// Lower bound: the first index whose value is at least key (dim when none).
+unsigned int Bsearchl(unsigned int key, const unsigned int * vals, unsigned int dim) {
+    unsigned int lo = 0, hi = dim;
+    while (lo < hi) {
+        unsigned int mid = (lo + hi) / 2;
+        if (key > vals[mid]) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+uintptr_t & word0(Header * header) { return header->kind.real.word; }
+Header * headerOf(Storage * block) { return &block->header; }
+Storage * storageOf(Header * header) { return (Storage *)header; }
+char * dataOf(Header * header) { return (char *)(header + 1); }
+
+[[noreturn]] void noMemory(size_t size) {
+    abort("**** Error **** insufficient heap memory available to allocate %zd new bytes.", size);
+}
+
+[[noreturn]] void outsideHeap(const char * name, void * addr) {
+    abort("**** Error **** attempt to %s storage %p with address outside the heap.\n"
+          "Possible cause is duplicate free on same block or overwriting of memory.",
+          name, addr);
+}
+
+void heapMasterCtor() {
+    heap_assert(bucketSizes[0] == (16 + sizeof(Heap::Storage)), "bucketSizes[0] == (16 + sizeof(Heap.Storage))");
+    HeapMaster & m = heapMaster;
+    __page_size = sysconf(_SC_PAGESIZE);
+    m.pageSize = __page_size;
+    __map_prot = PROT_READ | PROT_WRITE | PROT_EXEC;
+    m.extLock = false;
+    m.mgrLock = false;
+
+    char * brk = (char *)sbrk(0);
+    size_t pad = ceiling2((uintptr_t)brk, libAlign) - (uintptr_t)brk;
+    if (pad != 0) sbrk(pad);
+    m.heapBegin = m.heapEnd = brk + pad;
+    m.heapRemaining = 0;
+
+    m.heapExpand = malloc_expansion();
+    m.mmapStart = malloc_mmap_start();
+    m.maxBucketsUsed = Bsearchl(m.mmapStart, bucketSizes, NoBucketSizes);
+    heap_assert((m.mmapStart >= m.pageSize) && (bucketSizes[NoBucketSizes - 1] >= m.mmapStart),
+                "(mmapStart >= pageSize) && (bucketSizes[NoBucketSizes - 1] >= mmapStart)");
+    heap_assert(m.maxBucketsUsed < NoBucketSizes, "maxBucketsUsed < NoBucketSizes");
+    heap_assert(m.mmapStart <= bucketSizes[m.maxBucketsUsed], "mmapStart <= bucketSizes[maxBucketsUsed]");
+
+    m.heapManagersList = m.freeHeapManagersList = nullptr;
+    m.heapManagersStorage = m.heapManagersStorageEnd = nullptr;
+    HeapStatisticsCtor(m.stats);
+    m.threads_started = m.threads_exited = m.new_heap = m.reused_heap = 0;
+    m.sbrk_storage = 0;
+    m.sbrk_calls = 0;
+    m.stats_fd = 2;
+
+    unsigned int idx = 0;
+    for (unsigned int i = 0; i < LookupSizes; i += 1) {
+        if (i > bucketSizes[idx]) idx += 1;
+        lookup[i] = (unsigned char)idx;
+        heap_assert(i <= bucketSizes[idx], "i <= bucketSizes[idx]");
+        heap_assert((i <= 32 && idx == 0) || (i > bucketSizes[idx - 1]),
+                    "(i <= 32 && idx == 0) || (i > bucketSizes[idx - 1])");
+    }
+
+    // Creating a key allocates nothing; its destructor runs in every thread that set a value.
+    pthread_key_create(&threadEndKey, threadEnd);
+    heapMasterBootFlag = true;
+}
+
+// Called with mgrLock held; on failure it returns null with the mapping length and errno, so that
+// the caller reports after releasing the lock.
+Heap * getHeap(size_t & mapLength, int & mapErrno) {
+    HeapMaster & m = heapMaster;
+    Heap * heap;
+    if (m.freeHeapManagersList != nullptr) {
+        heap = m.freeHeapManagersList;
+        m.freeHeapManagersList = heap->nextFreeHeapManager;
+        m.reused_heap += 1;
+    } else {
+        if (m.heapManagersStorage == nullptr || m.heapManagersStorage + 1 > m.heapManagersStorageEnd) {
+            size_t n = get_nprocs();
+            if (n == 0) n = 1;
+            mapLength = n * sizeof(Heap);
+            void * records = mmap(nullptr, mapLength, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (records == MAP_FAILED) {
+                mapErrno = errno;
+                return nullptr;
+            }
+            m.heapManagersStorage = (Heap *)records;
+            m.heapManagersStorageEnd = m.heapManagersStorage + n;
+        }
+        heap = m.heapManagersStorage;
+        m.heapManagersStorage += 1;
+        heap->nextHeapManager = m.heapManagersList;
+        m.heapManagersList = heap;
+        m.new_heap += 1;
+        for (unsigned int i = 0; i < NoBucketSizes; i += 1) {
+            FreeHeader & f = heap->freeLists[i];
+            f.returnLock = false;
+            f.returnList = nullptr;
+            f.freeList = nullptr;
+            f.homeManager = heap;
+            f.blockSize = bucketSizes[i];
+        }
+        heap->heapBuffer = nullptr;
+        heap->heapReserve = 0;
+        heap->nextFreeHeapManager = nullptr;
+        heap->allocUnfreed = 0;
+    }
+    return heap;
+}
+
+// The returned heap may go to another thread at once: this thread stops using it.
+void returnHeap() {
+    HeapMaster & m = heapMaster;
+    Heap * heap = tlsManager.heapManager;
+    lock(m.mgrLock);
+    heap->nextFreeHeapManager = m.freeHeapManagersList;
+    m.freeHeapManagersList = heap;
+    m.stats += heap->stats;
+    HeapStatisticsCtor(heap->stats);
+    m.threads_exited += 1;
+    unlock(m.mgrLock);
+    tlsBoot.heapManagerBootFlag = false;
+    tlsManager.heapManager = nullptr;
+}
+
+inline Heap * ensureHeap() {
+    Heap * heap = tlsManager.heapManager;
+    if (QEL_UNLIKELY(heap == nullptr)) {
+        heapManagerCtor();          // through the dynamic symbol: a threading library may replace it
+        heap = tlsManager.heapManager;
+    }
+    return heap;
+}
+
+// The master area: storage handed to the reserves, grown by sbrk under extLock.
+void * master_extend(size_t size) {
+    HeapMaster & m = heapMaster;
+    lock(m.extLock);
+    size_t rem;
+    if (m.heapRemaining < size) {
+        size_t increase = ceiling2(size > m.heapExpand ? size : m.heapExpand, m.pageSize);
+        char * old = (char *)sbrk(increase);
+        if (old == (char *)-1) {
+            unlock(m.extLock);
+            noMemory(size);
+        }
+        // Other code moved the break since the last growth: what was left over is no longer ours
+        // to hand out, the new storage begins where sbrk put it.
+        if (old != (char *)m.heapEnd + m.heapRemaining) {
+            m.heapEnd = old;
+            m.heapRemaining = 0;
+        }
+        char * first = (char *)floor2((uintptr_t)old, m.pageSize);
+        if (mprotect(first, old + increase - first, __map_prot) != 0) {
+            int err = errno;
+            unlock(m.extLock);
+            abort("**** Error **** attempt to make heap storage executable for thunks and mprotect failed with errno %d.",
+                  err);
+        }
+        rem = m.heapRemaining + increase - size;
+        m.sbrk_calls += 1;
+        m.sbrk_storage += increase;
+    } else {
+        rem = m.heapRemaining - size;
+    }
+    void * block = m.heapEnd;
+    m.heapRemaining = rem;
+    m.heapEnd = (char *)m.heapEnd + size;
+    unlock(m.extLock);
+    return block;
+}
+
+// The calling thread's reserve; no lock.
+Storage * manager_extend(Heap * heap, size_t size) {
+    if (heap->heapReserve < size) {
+        size_t rem = heap->heapReserve;
+        if (rem >= bucketSizes[0]) {
+            // The leftover becomes one free block of the largest bucket it can hold.
+            unsigned int bucket = Bsearchl((unsigned int)rem, bucketSizes, heapMaster.maxBucketsUsed);
+            heap_assert(bucket <= heapMaster.maxBucketsUsed, "0 <= bucket && bucket <= heapMaster.maxBucketsUsed");
+            if (bucketSizes[bucket] > rem) bucket -= 1;
+            Storage * leftover = (Storage *)heap->heapBuffer;
+            leftover->header.kind.real.next = heap->freeLists[bucket].freeList;
+            heap->freeLists[bucket].freeList = leftover;
+        }
+        size_t expand = heapMaster.heapExpand / 10;
+        size_t increase = ceiling2(size > expand ? size : expand, libAlign);
+        heap->heapBuffer = master_extend(increase);
+        heap->heapReserve = increase;
+    }
+    Storage * block = (Storage *)heap->heapBuffer;
+    heap->heapReserve -= size;
+    heap->heapBuffer = (char *)heap->heapBuffer + size;
+    return block;
+}
+
+void fillNew(Header * header, size_t tsize) {
+    size_t n = tsize - sizeof(Header);
+    memset(dataOf(header), 0xff, n < 1024 ? n : 1024);
+}
+
+// Large blocks are page-aligned mappings whose header has the mapped flag.
+bool isMapping(Header * header, uintptr_t word) {
+    return (word & MapperBit) != 0 && ((uintptr_t)header & (heapMaster.pageSize - 1)) == 0;
+}
+
+// fork while another thread holds one of the allocator's locks: take them all first, so the
+// child starts with every lock free and every list whole.  Only here are two locks held at once;
+// no other path waits for a lock while holding one, so the order cannot deadlock.
+void forkPrepare() {
+    lock(heapMaster.mgrLock);
+    lock(heapMaster.extLock);
+    for (Heap * h = heapMaster.heapManagersList; h != nullptr; h = h->nextHeapManager)
+        for (FreeHeader & f : h->freeLists) lock(f.returnLock);
+}
+
+void forkRelease() {
+    for (Heap * h = heapMaster.heapManagersList; h != nullptr; h = h->nextHeapManager)
+        for (FreeHeader & f : h->freeLists) unlock(f.returnLock);
+    unlock(heapMaster.extLock);
+    unlock(heapMaster.mgrLock);
+}
+
+} // namespace
+
+void threadEnd(void *) {
+    if (tlsBoot.heapManagerBootFlag) returnHeap();
+    tlsBoot.threadEnded = true;
+}
+
+void HeapStatisticsCtor(HeapStatistics & stats) { memset(&stats, 0, sizeof stats); }
+
+HeapStatistics & operator+=(HeapStatistics & lhs, const HeapStatistics & rhs) {
+    for (unsigned int i = 0; i < CntTriples; i += 1) {
+        lhs.counters[i].calls += rhs.counters[i].calls;
+        lhs.counters[i].calls_0 += rhs.counters[i].calls_0;
+        lhs.counters[i].request += rhs.counters[i].request;
+        lhs.counters[i].alloc += rhs.counters[i].alloc;
+    }
+    return lhs;
+}
+
+void lock(spinlock_t & lock) {
+    unsigned int spin = SPIN_START;
+    for (;;) {
+        if (!__atomic_load_n(&lock, __ATOMIC_RELAXED) && !__atomic_test_and_set(&lock, __ATOMIC_ACQUIRE)) return;
+        for (unsigned int i = 0; i < spin; i += 1) qel_pause();
+        spin += spin;
+        if (spin > SPIN_END) spin = SPIN_END;
+    }
+}
+
+void unlock(spinlock_t & lock) { __atomic_clear(&lock, __ATOMIC_RELEASE); }
+
+Heap * thisHeap() { return tlsManager.heapManager; }
+
+// The counters of the calling thread's heap.
+QEL_NOPREEMPT void incCalls(size_t counter) { tlsManager.heapManager->stats.counters[counter].calls += 1; }
+QEL_NOPREEMPT void incZeroCalls(size_t counter) { tlsManager.heapManager->stats.counters[counter].calls_0 += 1; }
+QEL_NOPREEMPT void incUnfreed(long offset) { tlsManager.heapManager->allocUnfreed += offset; }
+
+// Checks the block at addr and finds its real header, bucket (null when mapped), block size and
+// alignment.  Returns whether the block is mapped.
+bool headers(const char * name, void * addr, Header *& header, FreeHeader *& freeHead, size_t & size,
+             size_t & alignment) {
+    HeapMaster & m = heapMaster;
+    header = (Header *)addr - 1;
+    // Below the master area there can only be a mapping (the kernel may place one there); the
+    // first page is never one.
+    bool below = (void *)header < m.heapBegin;
+    if (below && (uintptr_t)header < m.pageSize) outsideHeap(name, addr);
+    uintptr_t word = word0(header);
+    alignment = libAlign;
+    if (word & AlignmentBit) {
+        alignment = word & ~AlignmentBit;
+        size_t offset = header->kind.fake.offset;
+        if (below && (!is_pow2(alignment) || alignment < libAlign || offset > alignment)) outsideHeap(name, addr);
+        if (alignment < libAlign || !is_pow2(alignment)) badAlignment(alignment);
+        header = (Header *)((char *)header - offset);
+        word = word0(header);
+    }
+    if (isMapping(header, word)) {
+        heap_assert(addr < m.heapBegin || m.heapEnd < addr, "addr < heapBegin || heapEnd < addr");
+        size = word & ~FlagBits;
+        freeHead = nullptr;
+        return true;
+    }
+    if (below || (void *)header < m.heapBegin || (void *)header > m.heapEnd) outsideHeap(name, addr);
+    freeHead = (FreeHeader *)(word & ~FlagBits);
+    if (freeHead == nullptr || freeHead < &freeHead->homeManager->freeLists[0] ||
+        freeHead >= &freeHead->homeManager->freeLists[NoBucketSizes])
+        abort("**** Error **** attempt to %s storage %p with corrupted header.\n"
+              "Possible cause is duplicate free on same block or overwriting of header information.",
+              name, addr);
+    size = freeHead->blockSize;
+    return false;
+}
+
+QEL_NOPREEMPT void * doMalloc(size_t size, unsigned int counter) {
+    Heap * heap = ensureHeap();
+    StatsOverlay & stats = heap->stats.counters[counter];
+    if (size == 0) stats.calls_0 += 1;
+    else stats.calls += 1;
+    stats.request += size;
+    if (QEL_UNLIKELY(size > maxRequest(__page_size))) return nullptr;     // nothing allocated: unfreed unchanged
+    heap->allocUnfreed += size;
+
+    size_t tsize = size + sizeof(Header);
+    Header * header;
+    if (QEL_LIKELY(tsize < heapMaster.mmapStart)) {
+        unsigned int bucket = tsize < LookupSizes ? lookup[tsize]
+                                                  : Bsearchl((unsigned int)tsize, bucketSizes, heapMaster.maxBucketsUsed);
+        heap_assert(bucket <= heapMaster.maxBucketsUsed, "0 <= bucket && bucket <= heapMaster.maxBucketsUsed");
+        FreeHeader * freeHead = &heap->freeLists[bucket];
+        heap_assert(freeHead <= &heap->freeLists[heapMaster.maxBucketsUsed],
+                    "freeHead <= &freeLists[heapMaster.maxBucketsUsed]");
+        heap_assert(tsize <= freeHead->blockSize, "tsize <= freeHead->blockSize");
+        tsize = freeHead->blockSize;
+        stats.alloc += tsize;
+
+        Storage * block = freeHead->freeList;
+        if (QEL_LIKELY(block != nullptr)) {
+            freeHead->freeList = block->header.kind.real.next;
+        } else if (__atomic_load_n(&freeHead->returnList, __ATOMIC_RELAXED) != nullptr) {
+            // Take every block other threads returned to this bucket with one acquisition.
+            lock(freeHead->returnLock);
+            block = freeHead->returnList;
+            freeHead->returnList = nullptr;
+            unlock(freeHead->returnLock);
+            heap_assert(block, "block");
+            heap->stats.return_pulls += 1;
+            freeHead->freeList = block->header.kind.real.next;
+        } else {
+            disable_interrupts();
+            block = manager_extend(heap, tsize);
+            enable_interrupts(false);
+            fillNew(headerOf(block), tsize);
+        }
+        header = headerOf(block);
+        header->kind.real.home = freeHead;
+    } else {
+        size_t length = ceiling2(tsize, __page_size);
+        if (length == 0) noMemory(tsize);         // rounding wrapped: no mapping can be that long
+        tsize = length;
+        stats.alloc += tsize;
+        heap->stats.mmap_calls += 1;
+        heap->stats.mmap_storage_request += size;
+        heap->stats.mmap_storage_alloc += tsize;
+        disable_interrupts();
+        void * map = mmap(nullptr, tsize, __map_prot, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        int err = errno;
+        enable_interrupts(false);
+        if (map == MAP_FAILED) {
+            if (err == ENOMEM) noMemory(tsize);
+            abort("**** Error **** attempt to allocate large object (> %zu) of size %zu bytes and mmap failed with errno %d.",
+                  heapMaster.mmapStart, size, err);
+        }
+        header = (Header *)map;
+        header->kind.real.blockSize = tsize | MapperBit;
+        fillNew(header, tsize);
+    }
+    header->kind.real.size = size;
+    void * addr = dataOf(header);
+    heap_assert(((uintptr_t)addr & ((16) - 1)) == 0, "((uintptr_t)addr & ((16) - 1)) == 0");
+    if (QEL_UNLIKELY(traceHeapFlag)) {
+        char buffer[64];
+        __qelabi_bits_print_buffer(2, buffer, sizeof buffer, "%p = Malloc( %zu ) (allocated %zu)\n", addr, size, tsize);
+    }
+    return addr;
+}
+
+QEL_NOPREEMPT void doFree(void * addr) {
+    heap_assert(addr, "addr");
+    // A thread whose exit hook already returned its heap frees without one: its blocks go back
+    // through the return lists and it counts nothing.
+    Heap * heap = tlsManager.heapManager;
+    if (QEL_UNLIKELY(heap == nullptr) && !tlsBoot.threadEnded) heap = ensureHeap();
+
+    Header * header;
+    FreeHeader * freeHead;
+    size_t size, alignment;
+    bool mapped = headers("free", addr, header, freeHead, size, alignment);
+    size_t rsize = header->kind.real.size;
+    if (QEL_LIKELY(heap != nullptr)) {
+        StatsOverlay & stats = heap->stats.counters[FREE];
+        if (rsize == 0) stats.calls_0 += 1;
+        else stats.calls += 1;
+        stats.request += rsize;
+        stats.alloc += size;
+        heap->allocUnfreed -= rsize;
+    }
+    if (mapped) {
+        if (heap != nullptr) {
+            heap->stats.munmap_calls += 1;
+            heap->stats.munmap_storage_request += rsize;
+            heap->stats.munmap_storage_alloc += size;
+        }
+        if (munmap(header, size) == -1)
+            abort("**** Error **** attempt to deallocate large object %p and munmap failed with errno %d.\n"
+                  "Possible cause is invalid delete pointer: either not allocated or with corrupt header.",
+                  addr, errno);
+    } else {
+        heap_assert(freeHead, "freeHead");
+        disable_interrupts();
+        size_t dsize = size - sizeof(Header);
+        if (dsize <= 2048) {
+            memset(dataOf(header), 0xff, dsize);
+        } else {
+            memset(dataOf(header), 0xff, 1024);
+            memset(dataOf(header) + dsize - 1024, 0xff, 1024);
+        }
+        enable_interrupts(false);
+        Storage * block = storageOf(header);
+        if (freeHead->homeManager == heap) {
+            header->kind.real.next = freeHead->freeList;
+            freeHead->freeList = block;
+        } else {
+            lock(freeHead->returnLock);
+            header->kind.real.next = freeHead->returnList;
+            freeHead->returnList = block;
+            unlock(freeHead->returnLock);
+        }
+    }
+    if (QEL_UNLIKELY(traceHeapFlag)) {
+        char buffer[64];
+        __qelabi_bits_print_buffer(2, buffer, sizeof buffer, "Free( %p ) size:%zu\n", addr, size);
+    }
+}
+
+// A request of size plus alignment bytes that no block can hold.
+bool unrepresentable(size_t size, size_t alignment) {
+    size_t total;
+    return __builtin_add_overflow(size, alignment, &total) || total > maxRequest(__page_size);
+}
+
+void * memalignNoStats(size_t alignment, size_t size, unsigned int counter) {
+    if (alignment < libAlign || !is_pow2(alignment)) badAlignment(alignment);
+    if (alignment == libAlign || size == 0) return doMalloc(size, counter);
+    if (unrepresentable(size, alignment)) return nullptr;
+    char * addr = (char *)doMalloc(size + alignment, counter);
+    if (addr == nullptr) return nullptr;
+    char * user = (char *)ceiling2((uintptr_t)addr + libAlign, alignment);
+    Header * real = (Header *)addr - 1;
+    real->kind.real.size = size;
+    incUnfreed(-(long)alignment);
+    Header * fake = (Header *)user - 1;
+    fake->kind.fake.offset = (char *)fake - (char *)real;
+    fake->kind.fake.alignment = alignment | AlignmentBit;
+    return user;
+}
+
+bool setMmapStart(size_t value) {
+    HeapMaster & m = heapMaster;
+    if (value < __page_size || value > bucketSizes[NoBucketSizes - 1]) return false;
+    m.mmapStart = value;
+    m.maxBucketsUsed = Bsearchl((unsigned int)value, bucketSizes, NoBucketSizes);
+    heap_assert(m.maxBucketsUsed < NoBucketSizes, "maxBucketsUsed < NoBucketSizes");
+    heap_assert(m.mmapStart <= bucketSizes[m.maxBucketsUsed], "mmapStart <= bucketSizes[maxBucketsUsed]");
+    return true;
+}
+
+Heap * callerHeap() { return ensureHeap(); }
+
+size_t ceiling2(size_t x, size_t align) {
+    heap_assert(is_pow2(align), "is_pow2( align )");
+    return -(-x & -align);
+}
+
+void badAlignment(size_t alignment) {
+    abort("**** Error **** alignment %zu for memory allocation is less than %d and/or not a power of 2.", alignment,
+          (int)libAlign);
+}
+
+} // namespace qel::heap
+
+using namespace qel::heap;
+
+extern "C" {
+
+void heapManagerCtor(void) {
+    if (QEL_UNLIKELY(!heapMasterBootFlag)) heapMasterCtor();
+    // Checked before taking the lock: a report with an allocator lock held would hang.
+    heap_assert(!tlsBoot.heapManagerBootFlag, "! heapManagerBootFlag");
+    size_t mapLength = 0;
+    int mapErrno = 0;
+    lock(heapMaster.mgrLock);
+    Heap * heap = getHeap(mapLength, mapErrno);
+    if (heap != nullptr) {
+        HeapStatisticsCtor(heap->stats);
+        heapMaster.threads_started += 1;
+    }
+    unlock(heapMaster.mgrLock);
+    if (heap == nullptr) {
+        if (mapErrno == ENOMEM) noMemory(mapLength);
+        qel::abort("**** Error **** attempt to allocate block of heaps of size %zu bytes and mmap failed with errno %d.",
+                   mapLength, mapErrno);
+    }
+    tlsManager.heapManager = heap;
+    tlsBoot.heapManagerBootFlag = true;
+    // Setting a thread-specific value allocates nothing (the first keys live in the thread).
+    pthread_setspecific(threadEndKey, heap);
+}
+
+void heapManagerDtor(void) {
+    if (!tlsBoot.heapManagerBootFlag) return;
+    returnHeap();
+}
+
+size_t malloc_expansion(void) { return DefaultHeapExpansion; }
+size_t malloc_mmap_start(void) { return DefaultMmapStart; }
+size_t malloc_unfreed(void) { return DefaultHeapUnfreed; }
+
+} // extern "C"
+
+namespace qel {
+void memory_startup() {
+    if (!heapMasterBootFlag) heapManagerCtor();
+    // Registered here rather than at the first allocation: registering may allocate.
+    pthread_atfork(forkPrepare, forkRelease, forkRelease);
+}
+
+void memory_shutdown() { heapManagerDtor(); }
+} // namespace qel

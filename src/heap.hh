@@ -1,0 +1,76 @@
+// The process allocator: libc's malloc family for the whole process, plus extensions that read
+// the header every block carries (the size asked for, the alignment, the zero fill).
+#pragma once
+#include <stddef.h>
+#include <stdio.h>
+#include "bits/defs.hh"
+
+extern "C" {
+// The system page size and the protection of heap storage (readable, writable, executable).
+QEL_API extern unsigned long __page_size;
+QEL_API extern int __map_prot;
+
+// libc's interface.
+QEL_API void * malloc(size_t size) noexcept;
+QEL_API void * calloc(size_t dim, size_t elemSize) noexcept;
+QEL_API void * realloc(void * oaddr, size_t size) noexcept;
+QEL_API void * reallocarray(void * oaddr, size_t dim, size_t elemSize) noexcept;
+QEL_API void free(void * addr) noexcept;
+QEL_API void * memalign(size_t alignment, size_t size) noexcept;
+QEL_API void * aligned_alloc(size_t alignment, size_t size) noexcept;
+QEL_API int posix_memalign(void ** memptr, size_t alignment, size_t size) noexcept;
+QEL_API void * valloc(size_t size) noexcept;
+QEL_API void * pvalloc(size_t size) noexcept;
+QEL_API size_t malloc_usable_size(void * addr) noexcept;
+QEL_API int mallopt(int option, int value) noexcept;
+QEL_API int malloc_trim(size_t pad) noexcept;
+QEL_API void * malloc_get_state(void) noexcept;
+QEL_API int malloc_set_state(void * state) noexcept;
+
+// Extensions.
+// dim × elemSize bytes, not zero-filled; null when the product overflows.
+QEL_API void * aalloc(size_t dim, size_t elemSize) noexcept;
+// A block of size bytes in place of oaddr, contents not kept (in place when the block fits).
+QEL_API void * resize(void * oaddr, size_t size) noexcept;
+// memalign of dim × elemSize bytes, without and with zero fill.
+QEL_API void * amemalign(size_t alignment, size_t dim, size_t elemSize) noexcept;
+QEL_API void * cmemalign(size_t alignment, size_t dim, size_t elemSize) noexcept;
+// The size last asked for, the alignment, the zero fill of a block (null: 0, 16, false).
+// These read the header without checking it.
+QEL_API size_t malloc_size(void * addr) noexcept;
+QEL_API size_t malloc_alignment(void * addr) noexcept;
+QEL_API bool malloc_zero_fill(void * addr) noexcept;
+
+// Defaults a program may replace: the least growth of the shared area, the mmap threshold (both
+// read once, when the first allocation is made) and the bytes a program expects to leave
+// allocated at exit.
+QEL_WEAK size_t malloc_expansion(void);
+QEL_WEAK size_t malloc_mmap_start(void);
+QEL_WEAK size_t malloc_unfreed(void);
+
+// For a threading library: give the calling thread a heap at thread start, return it at thread
+// end.  A thread that was not given one gets it at its first allocator call and returns it when
+// it ends.
+QEL_API void heapManagerCtor(void);
+QEL_API void heapManagerDtor(void);
+}
+
+#ifndef M_TOP_PAD
+#define M_TOP_PAD (-2)
+#endif
+#ifndef M_MMAP_THRESHOLD
+#define M_MMAP_THRESHOLD (-3)
+#endif
+
+namespace qel {
+// The alignment-taking forms: a block of size bytes aligned to nalign in place of oaddr; resize
+// does not keep the contents, realloc keeps them and the zero fill.
+QEL_API void * resize(void * oaddr, size_t nalign, size_t size) noexcept;
+QEL_API void * realloc(void * oaddr, size_t nalign, size_t size) noexcept;
+// realloc(oaddr, nalign, dim × elemSize); null when the product overflows.
+void * reallocarray(void * oaddr, size_t nalign, size_t dim, size_t elemSize) noexcept;
+
+// The memory steps of the start-up sequence.
+void memory_startup();
+void memory_shutdown();
+} // namespace qel

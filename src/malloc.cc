@@ -1,0 +1,280 @@
+// The allocation interface: libc's malloc family for the whole process and the extensions that
+// read a block's header.  realloc keeps a block's alignment and zero fill (both are sticky);
+// resize changes a size without keeping the contents.
+#include <errno.h>
+#include <string.h>
+#include "heap.hh"
+#include "heap_internal.hh"
+
+using namespace qel::heap;
+using Header = Heap::Storage::Header;
+using FreeHeader = Heap::FreeHeader;
+
+namespace {
+
+// The bytes from the address handed out to the end of its block.
+size_t usable(void * addr, Header * header, size_t bsize) { return bsize - ((char *)addr - (char *)header); }
+
+// size ≤ odsize ≤ 2 × size, without overflow.
+bool fitsInPlace(size_t size, size_t odsize) { return size <= odsize && odsize - size <= size; }
+
+Header * realHeader(void * addr) {
+    Header * header = (Header *)addr - 1;
+    if (header->kind.real.word & AlignmentBit) header = (Header *)((char *)header - header->kind.fake.offset);
+    return header;
+}
+
+bool isFake(void * addr) { return ((Header *)addr - 1)->kind.real.word & AlignmentBit; }
+
+void setZeroFill(Header * header) { header->kind.real.word |= ZeroFillBit; }
+
+// The contents of oaddr, its zero fill with it, in the new block naddr.
+void moveContents(void * naddr, void * oaddr, size_t osize, size_t size, bool ozfill) {
+    Header * nheader;
+    FreeHeader * freeHead;
+    size_t bsize, alignment;
+    headers("realloc", naddr, nheader, freeHead, bsize, alignment);
+    memcpy(naddr, oaddr, osize < size ? osize : size);
+    doFree(oaddr);
+    if (ozfill) {
+        setZeroFill(nheader);
+        if (size > osize) memset((char *)naddr + osize, 0, size - osize);
+    }
+}
+
+// Other code in the process asks for power-of-two alignments below the one every block has.
+size_t libcAlignment(size_t alignment) { return is_pow2(alignment) && alignment < libAlign ? libAlign : alignment; }
+
+bool product(size_t dim, size_t elemSize, size_t & size) { return !__builtin_mul_overflow(dim, elemSize, &size); }
+
+} // namespace
+
+extern "C" {
+
+void * malloc(size_t size) noexcept { return doMalloc(size, MALLOC); }
+
+void * aalloc(size_t dim, size_t elemSize) noexcept {
+    size_t size;
+    if (!product(dim, elemSize, size)) return nullptr;
+    return doMalloc(size, AALLOC);
+}
+
+void * calloc(size_t dim, size_t elemSize) noexcept {
+    size_t size;
+    if (!product(dim, elemSize, size)) return nullptr;
+    void * addr = doMalloc(size, CALLOC);
+    if (addr == nullptr) return nullptr;
+    Header * header;
+    FreeHeader * freeHead;
+    size_t bsize, alignment;
+    headers("calloc", addr, header, freeHead, bsize, alignment);
+    memset(addr, 0, size);
+    setZeroFill(header);
+    return addr;
+}
+
+void * resize(void * oaddr, size_t size) noexcept {
+    if (oaddr == nullptr) return doMalloc(size, RESIZE);
+    callerHeap();
+    Header * header;
+    FreeHeader * freeHead;
+    size_t bsize, oalign;
+    headers("resize", oaddr, header, freeHead, bsize, oalign);
+    if (oalign == libAlign && fitsInPlace(size, usable(oaddr, header, bsize))) {
+        header->kind.real.word &= ~ZeroFillBit;
+        incUnfreed((long)(size - header->kind.real.size));
+        header->kind.real.size = size;
+        incCalls(RESIZE);
+        return oaddr;
+    }
+    // A size no block can hold fails before the old block is given up, as for realloc.
+    if (size > maxRequest(__page_size)) return doMalloc(size, RESIZE);
+    doFree(oaddr);
+    return doMalloc(size, RESIZE);
+}
+
+void * realloc(void * oaddr, size_t size) noexcept {
+    if (oaddr == nullptr) return doMalloc(size, REALLOC);
+    callerHeap();
+    Header * header;
+    FreeHeader * freeHead;
+    size_t bsize, oalign;
+    headers("realloc", oaddr, header, freeHead, bsize, oalign);
+    size_t osize = header->kind.real.size;
+    bool ozfill = header->kind.real.word & ZeroFillBit;
+    if (fitsInPlace(size, usable(oaddr, header, bsize))) {
+        incUnfreed((long)(size - osize));
+        header->kind.real.size = size;
+        if (ozfill && size > osize) memset((char *)oaddr + osize, 0, size - osize);
+        incCalls(REALLOC);
+        return oaddr;
+    }
+    void * naddr = oalign == libAlign ? doMalloc(size, REALLOC) : memalignNoStats(oalign, size, REALLOC);
+    if (naddr == nullptr) return nullptr;
+    moveContents(naddr, oaddr, osize, size, ozfill);
+    return naddr;
+}
+
+void * reallocarray(void * oaddr, size_t dim, size_t elemSize) noexcept {
+    size_t size;
+    if (!product(dim, elemSize, size)) return nullptr;
+    return realloc(oaddr, size);
+}
+
+void * memalign(size_t alignment, size_t size) noexcept {
+    return memalignNoStats(libcAlignment(alignment), size, MEMALIGN);
+}
+
+void * amemalign(size_t alignment, size_t dim, size_t elemSize) noexcept {
+    size_t size;
+    if (!product(dim, elemSize, size)) return nullptr;
+    return memalignNoStats(alignment, size, AMEMALIGN);
+}
+
+void * cmemalign(size_t alignment, size_t dim, size_t elemSize) noexcept {
+    size_t size;
+    if (!product(dim, elemSize, size)) return nullptr;
+    void * addr = memalignNoStats(alignment, size, CMEMALIGN);
+    if (addr == nullptr) return nullptr;
+    Header * header;
+    FreeHeader * freeHead;
+    size_t bsize, align;
+    headers("cmemalign", addr, header, freeHead, bsize, align);
+    memset(addr, 0, size);
+    setZeroFill(header);
+    return addr;
+}
+
+void * aligned_alloc(size_t alignment, size_t size) noexcept { return memalign(alignment, size); }
+
+int posix_memalign(void ** memptr, size_t alignment, size_t size) noexcept {
+    if (!is_pow2(alignment)) return EINVAL;
+    void * addr = memalign(alignment, size);
+    if (addr == nullptr) return ENOMEM;
+    *memptr = addr;
+    return 0;
+}
+
+void * valloc(size_t size) noexcept { return memalign(__page_size, size); }
+
+void * pvalloc(size_t size) noexcept {
+    size_t rounded;
+    // Rounding up must not wrap to a small request.
+    if (__builtin_add_overflow(size, __page_size - 1, &rounded)) return nullptr;
+    return memalign(__page_size, rounded & -__page_size);
+}
+
+void free(void * addr) noexcept {
+    if (addr == nullptr) {
+        if (thisHeap() != nullptr) incZeroCalls(FREE);
+        return;
+    }
+    doFree(addr);
+}
+
+size_t malloc_alignment(void * addr) noexcept {
+    if (addr == nullptr) return libAlign;
+    uintptr_t word = ((Header *)addr - 1)->kind.real.word;
+    return word & AlignmentBit ? word & ~AlignmentBit : libAlign;
+}
+
+bool malloc_zero_fill(void * addr) noexcept {
+    if (addr == nullptr) return false;
+    return realHeader(addr)->kind.real.word & ZeroFillBit;
+}
+
+size_t malloc_size(void * addr) noexcept {
+    if (addr == nullptr) return 0;
+    return realHeader(addr)->kind.real.size;
+}
+
+size_t malloc_usable_size(void * addr) noexcept {
+    if (addr == nullptr) return 0;
+    Header * header;
+    FreeHeader * freeHead;
+    size_t bsize, alignment;
+    headers("malloc_usable_size", addr, header, freeHead, bsize, alignment);
+    return usable(addr, header, bsize);
+}
+
+int mallopt(int option, int value) noexcept {
+    if (value < 0) return 0;
+    switch (option) {
+    case M_TOP_PAD: heapMaster.heapExpand = ceiling2(value, __page_size); return 1;
+    case M_MMAP_THRESHOLD: return setMmapStart(value);
+    default: return 0;
+    }
+}
+
+int malloc_trim(size_t) noexcept { return 0; }
+void * malloc_get_state(void) noexcept { return nullptr; }
+int malloc_set_state(void *) noexcept { return 0; }
+
+} // extern "C"
+
+namespace qel {
+
+void * resize(void * oaddr, size_t nalign, size_t size) noexcept {
+    if (oaddr == nullptr) return memalignNoStats(nalign, size, RESIZE);
+    callerHeap();
+    if (isFake(oaddr)) {
+        if (nalign < libAlign || !is_pow2(nalign)) badAlignment(nalign);
+        Header * fake = (Header *)oaddr - 1;
+        size_t oalign = fake->kind.fake.alignment & ~AlignmentBit;
+        if (((uintptr_t)oaddr & (nalign - 1)) == 0 && (oalign <= nalign || oalign <= 256)) {
+            Header * header;
+            FreeHeader * freeHead;
+            size_t bsize, alignment;
+            headers("resize", oaddr, header, freeHead, bsize, alignment);
+            if (fitsInPlace(size, usable(oaddr, header, bsize))) {
+                fake->kind.fake.alignment = nalign | AlignmentBit;
+                header->kind.real.word &= ~ZeroFillBit;
+                incUnfreed((long)(size - header->kind.real.size));
+                header->kind.real.size = size;
+                incCalls(RESIZE);
+                return oaddr;
+            }
+        }
+    } else if (nalign == libAlign) {
+        return ::resize(oaddr, size);
+    }
+    // A size no block can hold fails before the old block is given up.
+    if (nalign >= libAlign && is_pow2(nalign) && unrepresentable(size, nalign))
+        return memalignNoStats(nalign, size, RESIZE);
+    doFree(oaddr);
+    return memalignNoStats(nalign, size, RESIZE);
+}
+
+void * realloc(void * oaddr, size_t nalign, size_t size) noexcept {
+    if (oaddr == nullptr) return memalignNoStats(nalign, size, REALLOC);
+    callerHeap();
+    if (isFake(oaddr)) {
+        if (nalign < libAlign || !is_pow2(nalign)) badAlignment(nalign);
+        Header * fake = (Header *)oaddr - 1;
+        size_t oalign = fake->kind.fake.alignment & ~AlignmentBit;
+        if (((uintptr_t)oaddr & (nalign - 1)) == 0 && (oalign <= nalign || oalign <= 256)) {
+            fake->kind.fake.alignment = nalign | AlignmentBit;
+            return ::realloc(oaddr, size);
+        }
+    } else if (nalign == libAlign) {
+        return ::realloc(oaddr, size);
+    }
+    Header * header;
+    FreeHeader * freeHead;
+    size_t bsize, oalign;
+    headers("realloc", oaddr, header, freeHead, bsize, oalign);
+    size_t osize = header->kind.real.size;
+    bool ozfill = header->kind.real.word & ZeroFillBit;
+    void * naddr = memalignNoStats(nalign, size, REALLOC);
+    if (naddr == nullptr) return nullptr;
+    moveContents(naddr, oaddr, osize, size, ozfill);
+    return naddr;
+}
+
+void * reallocarray(void * oaddr, size_t nalign, size_t dim, size_t elemSize) noexcept {
+    size_t size;
+    if (!product(dim, elemSize, size)) return nullptr;
+    return realloc(oaddr, nalign, size);
+}
+
+} // namespace qel
