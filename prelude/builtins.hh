@@ -70,6 +70,7 @@ QEL_API void _constructor(generator$ & self);
 QEL_API void _destructor(generator$ & self);
 inline generator$::generator$() { _constructor(*this); }
 inline generator$::~generator$() { _destructor(*this); }
+static_assert(sizeof(generator$) == sizeof(int), "generator records lay out their fields after one int");
 
 // A generator type supplies its body main(G &), which continues from the resume point until its
 // next suspension, and get_generator(G &), the address of its generator$.
@@ -197,42 +198,36 @@ QEL_ENUM_COMPARISONS(QEL_DEFINE)
 // Declared after every generic += and -= of this header (the enumerations' among them), so that
 // the concepts see them for types of any namespace.
 
-template <typename T>
-concept incrementable = copy_lifecycle<T> && requires(T & x) {
-    { _operator_addassign(x, literal_one_t{}) } -> std::same_as<T>;
-};
-template <typename T>
-concept decrementable = copy_lifecycle<T> && requires(T & x) {
-    { _operator_subassign(x, literal_one_t{}) } -> std::same_as<T>;
-};
+// Prefix and postfix ++ and --, one pair per step: the prefix form returns the result of the
+// step, the postfix form a copy of the value before it.
+#define QEL_STEPS(X) \
+    X(incrementable, _operator_addassign, _operator_preincr, _operator_postincr, ++) \
+    X(decrementable, _operator_subassign, _operator_predecr, _operator_postdecr, --)
+#define QEL_DEFINE(steppable, step, prefix, postfix, op) \
+    template <typename T> \
+    concept steppable = copy_lifecycle<T> && requires(T & x) { \
+        { step(x, literal_one_t{}) } -> std::same_as<T>; \
+    }; \
+    template <steppable T> \
+    T prefix(T & x) { return step(x, literal_one_t{}); } \
+    template <steppable T> \
+    T postfix(T & x) { \
+        T old = x; \
+        step(x, literal_one_t{}); \
+        return old; \
+    } \
+    template <steppable T> T operator op(T & x) { return prefix(x); } \
+    template <steppable T> T operator op(T & x, int) { return postfix(x); }
+QEL_STEPS(QEL_DEFINE)
+#undef QEL_DEFINE
+
 template <typename T>
 concept zero_testable = copy_lifecycle<T> && requires(T x) {
     { _operator_notequal(x, literal_zero_t{}) } -> std::same_as<int>;
 };
-
-template <incrementable T>
-T _operator_preincr(T & x) { return _operator_addassign(x, literal_one_t{}); }
-template <incrementable T>
-T _operator_postincr(T & x) {
-    T old = x;
-    _operator_addassign(x, literal_one_t{});
-    return old;
-}
-template <decrementable T>
-T _operator_predecr(T & x) { return _operator_subassign(x, literal_one_t{}); }
-template <decrementable T>
-T _operator_postdecr(T & x) {
-    T old = x;
-    _operator_subassign(x, literal_one_t{});
-    return old;
-}
+// 1 when x compares equal to 0, else 0.
 template <zero_testable T>
 int _operator_lognot(T x) { return _operator_notequal(x, literal_zero_t{}) == 0; }
-
-template <incrementable T> T operator++(T & x) { return _operator_preincr(x); }
-template <incrementable T> T operator++(T & x, int) { return _operator_postincr(x); }
-template <decrementable T> T operator--(T & x) { return _operator_predecr(x); }
-template <decrementable T> T operator--(T & x, int) { return _operator_postdecr(x); }
 template <zero_testable T> int operator!(T x) { return _operator_lognot(x); }
 
 } // namespace qel

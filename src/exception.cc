@@ -55,7 +55,7 @@ template <typename... A>
 // Only another runtime deletes a foreign exception, and none may delete ours.
 void exception_cleanup(_Unwind_Reason_Code, _Unwind_Exception *) { fail("abort1\n"); }
 
-node * allocate(exception_t * except) {
+[[gnu::noinline]] node * allocate(exception_t * except) {
     exception_context_t * context = this_exception_context();
     size_t size = except->virtual_table->size;
     node * n = (node *)malloc(sizeof(node) + size);
@@ -122,6 +122,34 @@ struct restore_top_resume {
     ~restore_top_resume() { context->top_resume = saved; }
 };
 
+// No handler on the stack: the default handler gets the exception, which dies with this scope,
+// also when the handler unwinds through.  Out of line, so that the raising frame has no cleanup
+// for the unwinder to visit.
+[[gnu::noinline]] void unhandled(exception_context_t * context, void (*defaultHandler)(exception_t *)) {
+    cleanup_default scope{context->current_exception};
+    defaultHandler(scope.except);
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void missing_exception() {
+    puts("UNWIND ERROR missing exception in begin unwind");
+    fflush(stdout);
+    fail("abort4\n");
+}
+
+// Shared by the raise, the rethrow and the exported entry point; inlined, and with little kept
+// across the raise, so that the raising frame is cheap for the unwinder to step through.
+[[gnu::always_inline]] inline void begin_unwind(void (*defaultHandler)(exception_t *)) {
+    exception_t * current = this_exception_context()->current_exception;
+    if (current == nullptr) missing_exception();
+    node * n = node_of(current);
+    n->in_flight = 1;
+    _Unwind_Reason_Code code = _Unwind_RaiseException(&n->unwind_exception);
+    if (code == _URC_FATAL_PHASE1_ERROR || code == _URC_FATAL_PHASE2_ERROR)
+        unwind_error("abort5\n", "UNWIND ERROR %d after raise exception\n", (int)code);
+    n->in_flight = 0;
+    unhandled(this_exception_context(), defaultHandler);
+}
+
 } // namespace
 
 extern "C" {
@@ -136,31 +164,15 @@ _Unwind_Reason_Code __qelehm_cancellation_unwind(_Unwind_Exception * n) {
 
 void __qelehm_allocate_exception(exception_t * except) { allocate(except); }
 
-void __qelehm_begin_unwind(void (*defaultHandler)(exception_t *)) {
-    exception_context_t * context = this_exception_context();
-    if (context->current_exception == nullptr) {
-        puts("UNWIND ERROR missing exception in begin unwind");
-        fflush(stdout);
-        fail("abort4\n");
-    }
-    node * n = node_of(context->current_exception);
-    n->in_flight = 1;
-    _Unwind_Reason_Code code = _Unwind_RaiseException(&n->unwind_exception);
-    if (code == _URC_FATAL_PHASE1_ERROR || code == _URC_FATAL_PHASE2_ERROR)
-        unwind_error("abort5\n", "UNWIND ERROR %d after raise exception\n", (int)code);
-    n->in_flight = 0;
-    // No handler on the stack.
-    cleanup_default scope{context->current_exception};
-    defaultHandler(scope.except);
-}
+void __qelehm_begin_unwind(void (*defaultHandler)(exception_t *)) { begin_unwind(defaultHandler); }
 
 void __qelehm_throw_terminate(exception_t * val, void (*defaultHandler)(exception_t *)) {
     allocate(val);
-    __qelehm_begin_unwind(defaultHandler);
+    begin_unwind(defaultHandler);
 }
 
 void __qelehm_rethrow_terminate(void) {
-    __qelehm_begin_unwind(rethrow_adapter);
+    begin_unwind(rethrow_adapter);
     fail("abort7\n");
 }
 
@@ -195,7 +207,6 @@ _Unwind_Reason_Code __gqel_personality_v0(int, _Unwind_Action actions, _Unwind_E
     lsda_header_info info;
     p = parse_lsda_header(unwind_context, p, &info);
     _Unwind_Ptr ip = _Unwind_GetIP(unwind_context);
-    exception_context_t * context = this_exception_context();
 
     while (p < info.action_table) {
         _Unwind_Ptr start, length, landing_pad;
@@ -219,7 +230,7 @@ _Unwind_Reason_Code __gqel_personality_v0(int, _Unwind_Action actions, _Unwind_E
             // The try frame keeps its matching function 16 bytes above its stack pointer at the
             // call of the try block, which is the address the unwinder reports here.
             int (*match)(exception_t *) = *(int (**)(exception_t *))(_Unwind_GetCFA(unwind_context) + QEL_TRY_MATCH_SLOT);
-            n->handler_index = match(context->current_exception);
+            n->handler_index = match(this_exception_context()->current_exception);
             return n->handler_index != 0 ? _URC_HANDLER_FOUND : _URC_CONTINUE_UNWIND;
         }
         if (action == 0 || (actions & _UA_HANDLER_FRAME)) {

@@ -216,10 +216,8 @@ void __qelabi_interpose_startup(void) {
 
 } // extern "C"
 
+// The objects qel::abort and qel::exit are standard streams, made by the file-stream unit.
 namespace qel {
-QEL_API abort_fn abort;
-QEL_API exit_fn exit;
-
 __attribute__((noinline)) void abort_fn::operator()(const char * fmt, ...) const {
     va_list args;
     va_start(args, fmt);
@@ -229,7 +227,7 @@ __attribute__((noinline)) void abort_fn::operator()(const char * fmt, ...) const
 void exit_fn::operator()(int status, const char * fmt, ...) const {
     va_list args;
     va_start(args, fmt);
-    vfprintf(stderr, fmt, args);
+    vfprintf(::stderr, fmt, args);
     va_end(args);
     libc_exit(status);
 }

@@ -29,29 +29,7 @@ QEL_WEAK void __kernel_abort_msg(char * abort_text, int abort_text_size);
 QEL_WEAK int __kernel_abort_lastframe(void);
 }
 
-namespace qel {
 // The formatted forms of abort and exit.  C already owns the names at global scope, so the
 // language's overloads are the call operators of the objects qel::abort and qel::exit, which are
-// also the standard streams of those names.
-struct abort_fn {
-    [[noreturn]] void operator()() const { ::abort(); }
-    [[noreturn]] QEL_API void operator()(const char * fmt, ...) const __attribute__((format(printf, 2, 3)));
-    // The signal handlers' form; a template so that abort("%s", text) stays unambiguous.
-    template <std::same_as<bool> B>
-    [[noreturn]] void operator()(B signalAbort, const char * fmt, ...) const {
-        va_list args;
-        va_start(args, fmt);
-        __abort(signalAbort, fmt, args);
-    }
-};
-struct exit_fn {
-    [[noreturn]] void operator()(int status) const { ::exit(status); }
-    // Prints the formatted text on stderr (no newline added), then exits with status.
-    [[noreturn]] QEL_API void operator()(int status, const char * fmt, ...) const __attribute__((format(printf, 3, 4)));
-};
-} // namespace qel
-
-namespace qel {
-QEL_API extern abort_fn abort;
-QEL_API extern exit_fn exit;
-} // namespace qel
+// also the standard streams of those names (fstream.hh).
+#include "fstream.hh"

@@ -4,6 +4,8 @@
 #include <locale.h>
 #include <stdlib.h>
 #include <time.h>
+#include "arch/counter.hh"
+#include "bits/random.hh"
 #include "device/cpu.hh"
 #include "heap.hh"
 #include "interpose.hh"
@@ -21,6 +23,7 @@ __attribute__((constructor(QEL_PRIO_MEMORY))) void __qelabi_memory_startup(void)
 }
 
 __attribute__((constructor(QEL_PRIO_CORE))) void __qelabi_core_startup(void) {
+    qel::global_random_seed$(qel_read_counter());   // directly: a program's set_seed must not see it
     __qelabi_interpose_startup();
     __qelabi_device_startup();
 }

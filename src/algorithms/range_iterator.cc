@@ -5,17 +5,23 @@
 #include <stdio.h>
 #include <string.h>
 #include "bits/debug.hh"
-#include "interpose.hh"
+#include "fstream.hh"
 
 namespace qel {
 namespace {
-// The cpu topology walks lists during core start-up, before the standard streams exist, so the
-// report goes straight to descriptor 2; the text is what the error stream would print.
-[[noreturn]] void range_error(const char * head, const char * rest, const char * tail) {
-    __qelabi_bits_write(2, head, (int)strlen(head));
-    __qelabi_bits_write(2, rest, (int)strlen(rest));
-    __qelabi_bits_write(2, tail, (int)strlen(tail));
-    __qelabi_bits_write(2, "\n", 1);
+// One output statement on serr, then exit(2).  The cpu topology walks lists during core start-up,
+// before the standard streams exist (serr's file is still null): then the same text goes straight
+// to descriptor 2.
+[[noreturn]] void range_error(const char * head, const char * rest, const char * tail, const int * ret = nullptr) {
+    if (serr.file$ != nullptr) {
+        if (ret) serr | head | rest | tail | *ret;
+        else serr | head | rest | tail;
+    } else {
+        char number[16] = "";
+        if (ret) snprintf(number, sizeof number, " %d", *ret);
+        for (const char * piece : {head, rest, tail, (const char *)number, "\n"})
+            __qelabi_bits_write(2, piece, (int)strlen(piece));
+    }
     qel::exit(2);
 }
 
@@ -37,9 +43,7 @@ item_kind read_item(RangeIter & this_) {
         return comma;
     }
     if (ret != 1 && ret != 2) {
-        char tail[32];
-        snprintf(tail, sizeof tail, "', returned %d", ret);
-        range_error("Error reading next block: '", this_.text, tail);
+        range_error("Error reading next block: '", this_.text, "', returned", &ret);
     }
     if (lo > INT_MAX || (ret == 2 && hi > INT_MAX))
         range_error("Error: number too large in next range: '", this_.text, "'");

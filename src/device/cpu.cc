@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include "algorithms/range_iterator.hh"
 #include "assert.hh"
+#include "stdlib.hh"
 
 extern "C" {
 QEL_API cpu_info_t cpu_info = {nullptr, 0, 0};
@@ -23,7 +24,7 @@ namespace {
 constexpr const char * online_path = "/sys/devices/system/cpu/online";
 constexpr uint32_t unset = -1u;
 
-// Stand-ins for typed allocation and sorting, until they are in place.
+// Stand-ins for typed allocation with a zero fill and with reallocation, until it is in place.
 template <typename T> T * alloc_zeroed(size_t dim) {
     T * p = (T *)calloc(dim, sizeof(T));
     qel_assert(p != nullptr);
@@ -33,12 +34,6 @@ template <typename T> T * alloc_realloc(T * old, size_t dim) {
     T * p = (T *)realloc(old, dim * sizeof(T));
     qel_assert(p != nullptr);
     return p;
-}
-template <typename T> void sort(T * vals, size_t dim) {
-    ::qsort(vals, dim, sizeof(T), [](const void * a, const void * b) {
-        const T & l = *(const T *)a, & r = *(const T *)b;
-        return _operator_less(l, r) ? -1 : _operator_less(r, l) ? 1 : 0;
-    });
 }
 
 // ---- processor lists ----
@@ -142,20 +137,20 @@ struct file_text {
 #define file_check(cond, fmt) \
     (QEL_LIKELY(cond) ? (void)0 : __assert_fail_f(#cond, __FILE__, __LINE__, function, fmt, path))
 file_text read_file(const char * path, const file_messages & msg, const char * function) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     file_check(fd >= 0, msg.open);
     size_t cap = 128, len = 0;
     char * text = alloc_realloc<char>(nullptr, cap);
     ssize_t got;
     for (;;) {
         if (len + 1 == cap) text = alloc_realloc(text, cap *= 2);
-        got = read(fd, text + len, cap - 1 - len);
+        got = ::read(fd, text + len, cap - 1 - len);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         len += got;
     }
     file_check(got == 0 && len > 0, msg.read);
-    file_check(close(fd) == 0, msg.close);
+    file_check(::close(fd) == 0, msg.close);
     text[len] = '\0';
     return {text, len};
 }
@@ -362,7 +357,7 @@ extern "C" void __qelabi_device_startup(void) {
     for (uint32_t g = 0; g < groups; g += 1) width1 += maps[g].raw->width;
     qel_assert(width1 == cpus_c);
 
-    sort(pairings, n);
+    qsort(pairings, n);   // by group index; the order within a group is the sort's own
     // Group g starts at the sum of the widths of the groups before it.
     uint32_t it = 0;
     for (uint32_t i = 0; i < n; i += 1) {

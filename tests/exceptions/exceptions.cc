@@ -335,7 +335,7 @@ int main(int argc, char ** argv) {
     if (argc != 2) return 2;
     for (auto & s : scenarios) {
         if (strcmp(argv[1], s.name) != 0) continue;
-        if (s.unbuffered) setvbuf(stdout, nullptr, _IONBF, 0);
+        if (s.unbuffered) setvbuf(::stdout, nullptr, _IONBF, 0);
         s.run();
         return 0;
     }

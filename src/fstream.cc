@@ -1,0 +1,440 @@
+// File streams over libc FILE streams, their operation tables and the standard streams.
+#include "fstream.hh"
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+#include "assert.hh"
+#include "startup.hh"
+
+extern "C" {
+// ISO C scanf (the GNU form reads "%as" as an allocating conversion).
+int __isoc99_vfscanf(FILE * stream, const char * format, va_list args);
+}
+
+namespace qel {
+namespace {
+
+constexpr int attempts = 10;      // interrupted opens and writes are retried this often
+
+inline FILE * file_of(void * file) { return static_cast<FILE *>(file); }
+
+// The process's standard files are never closed by a stream.
+bool standard_file(void * file) { return file == ::stdin || file == ::stdout || file == ::stderr; }
+
+[[noreturn]] void fatal(const char * text, const char * second = nullptr);
+
+// ---- raising
+template <class E, class S> E failure(S & s) {
+    E except;
+    _constructor(except, s);
+    return except;
+}
+void raise_open_failure(auto & s) {
+    auto except = failure<open_failure>(s);
+    $throwResume(except);
+}
+void raise_close_failure(auto & s) {
+    auto except = failure<close_failure>(s);
+    $throw(except);
+}
+void raise_write_failure(ofstream & os) {
+    auto except = failure<write_failure>(os);
+    $throw(except);
+}
+void raise_read_failure(ifstream & is) {
+    auto except = failure<read_failure>(is);
+    $throw(except);
+}
+void raise_data_range() {
+    data_range except;
+    $throwResume(except);
+}
+
+// fopen, retried while interrupted; the stream type names itself in the fatal report.
+FILE * open_file(const char * name, const char * mode, const char * spinning) {
+    for (int attempt = 1;; attempt += 1) {
+        errno = 0;
+        FILE * file = fopen(name, mode);
+        if (file != nullptr || errno != EINTR) return file;
+        if (attempt == attempts) abort("%s", spinning);
+    }
+}
+
+// A stream forgets its FILE before fclose, whatever fclose answers: a failed close is reported,
+// and the FILE, already released by libc, is never closed or used again.
+template <class S> void close_file(S & s) {
+    if (s.file$ == nullptr || standard_file(s.file$)) return;
+    FILE * file = file_of(s.file$);
+    s.file$ = nullptr;
+    if (fclose(file) == EOF) raise_close_failure(s);
+}
+
+// An interrupted libc call that is retried sets the FILE's error indicator; the retry decides
+// whether the stream failed, so the indicator is cleared again unless it was set before.
+inline void forget_interruption(FILE * file, bool failed_before) {
+    if (!failed_before) ::clearerr(file);
+}
+
+int vfmt(ofstream & os, const char * format, va_list args) {
+    if (os.file$ == nullptr) fatal("I/O error: write on a closed stream");
+    FILE * file = file_of(os.file$);
+    int len;
+    for (int attempt = 1;; attempt += 1) {
+        bool failed_before = ferror(file);
+        va_list copy;
+        va_copy(copy, args);
+        errno = 0;
+        disable_interrupts();
+        len = vfprintf(file, format, copy);
+        enable_interrupts(true);
+        va_end(copy);
+        if (len != -1 || errno != EINTR) break;
+        if (attempt == attempts) abort("ofstream fmt EINTR spinning exceeded");
+        forget_interruption(file, failed_before);
+    }
+    if (len == -1) fatal("I/O error: invalid write");
+    // Every write marks the statement as having printed and returns the separator to its default.
+    os.prt$ = true;
+    os.sepOnOff$ = os.sepDefault$;
+    return len;
+}
+
+int vfmt(ifstream & is, const char * format, va_list args) {
+    if (is.file$ == nullptr) fatal("I/O error: read on a closed stream");
+    FILE * file = file_of(is.file$);
+    int len, error;
+    for (;;) {
+        bool failed_before = ferror(file);
+        va_list copy;
+        va_copy(copy, args);
+        disable_interrupts();
+        errno = 0;
+        len = __isoc99_vfscanf(file, format, copy);
+        error = errno;
+        enable_interrupts(true);
+        va_end(copy);
+        if (len != EOF || error != EINTR) break;
+        forget_interruption(file, failed_before);
+    }
+    if (len == EOF && !feof(file) && ferror(file)) fatal("I/O error: invalid read");
+    if (error == ERANGE) raise_data_range();
+    return len;
+}
+
+// The table slots: each calls the stream type's operation on the untyped stream.
+#define QEL_SLOT(S, F) [](void * s, auto... a) { return F(*static_cast<S *>(s), a...); }
+
+int ofstream_fmt_slot(void * os, const char * format, ...) {
+    va_list args;
+    va_start(args, format);
+    int len = vfmt(*static_cast<ofstream *>(os), format, args);
+    va_end(args);
+    return len;
+}
+
+int ifstream_fmt_slot(void * is, const char * format, ...) {
+    va_list args;
+    va_start(args, format);
+    int len = vfmt(*static_cast<ifstream *>(is), format, args);
+    va_end(args);
+    return len;
+}
+
+// The full tables, and the basic ones as copies of their first part: the common slots of the two
+// tables of a type hold the same functions.
+constexpr ostream_data ofstream_data = {
+    {QEL_SLOT(ofstream, sepPrt$), QEL_SLOT(ofstream, sepReset$), QEL_SLOT(ofstream, sepReset$),
+     QEL_SLOT(ofstream, sepGetCur$), QEL_SLOT(ofstream, sepSetCur$), QEL_SLOT(ofstream, getNL$),
+     QEL_SLOT(ofstream, setNL$), QEL_SLOT(ofstream, getANL$), QEL_SLOT(ofstream, setANL$),
+     QEL_SLOT(ofstream, getPrt$), QEL_SLOT(ofstream, setPrt$), QEL_SLOT(ofstream, nlOn),
+     QEL_SLOT(ofstream, nlOff), QEL_SLOT(ofstream, sep), QEL_SLOT(ofstream, nosep), QEL_SLOT(ofstream, sepOn),
+     QEL_SLOT(ofstream, sepOff), QEL_SLOT(ofstream, sepGet), QEL_SLOT(ofstream, sepSet),
+     QEL_SLOT(ofstream, sepGetTuple), QEL_SLOT(ofstream, sepSetTuple), QEL_SLOT(ofstream, ends),
+     ofstream_fmt_slot},
+    QEL_SLOT(ofstream, fail),
+    QEL_SLOT(ofstream, clearerr),
+    QEL_SLOT(ofstream, flush),
+    QEL_SLOT(ofstream, open),
+    QEL_SLOT(ofstream, close),
+    [](void * os, const char * data, size_t size) -> void * {
+        return &write(*static_cast<ofstream *>(os), data, size);
+    },
+};
+constexpr basic_ostream_data ofstream_basic_data = ofstream_data.basic;
+
+constexpr istream_data ifstream_data = {
+    {QEL_SLOT(ifstream, getANL$), QEL_SLOT(ifstream, setANL$), QEL_SLOT(ifstream, nlOn),
+     QEL_SLOT(ifstream, nlOff), ifstream_fmt_slot,
+     [](char c, void * is) -> void * { return &ungetc(c, *static_cast<ifstream *>(is)); },
+     QEL_SLOT(ifstream, eof), QEL_SLOT(ifstream, clearerr)},
+    QEL_SLOT(ifstream, fail),
+    [](void * is, const char * name, const char * mode) { open(*static_cast<ifstream *>(is), name, mode); },
+    [](void * is, const char * name) { open(*static_cast<ifstream *>(is), name); },
+    QEL_SLOT(ifstream, close),
+    [](void * is, char * data, size_t size) -> void * { return &read(*static_cast<ifstream *>(is), data, size); },
+};
+constexpr basic_istream_data ifstream_basic_data = ifstream_data.basic;
+#undef QEL_SLOT
+
+// The standard streams, made after the tables (which need no start-up step) and destroyed in
+// reverse order at shutdown; none closes its standard file.
+#define QEL_STARTUP __attribute__((init_priority(QEL_PRIO_FSTREAM)))
+ofstream soutFile QEL_STARTUP(::stdout);
+ofstream serrFile QEL_STARTUP(::stderr);
+ofstream lsoutFile QEL_STARTUP(::stdout);
+exit_fn exitFile QEL_STARTUP(::stderr);
+abort_fn abortFile QEL_STARTUP(::stderr);
+ifstream sinFile QEL_STARTUP(::stdin);
+#undef QEL_STARTUP
+
+// A fatal I/O report is one statement on the abort stream, whose end aborts.  When that stream
+// cannot write the report itself, it goes out unbuffered instead of recursing.
+bool reporting = false;
+void fatal(const char * text, const char * second) {
+    if (reporting || fail(abortFile)) {
+        if (second == nullptr) __cabi_abort("%s", text);
+        __cabi_abort("%s\n%s", text, second);
+    }
+    reporting = true;
+    if (second == nullptr) abortFile | text;
+    else abortFile | text | nl | second;
+    ::abort();                 // not reached: the statement end aborts
+}
+
+} // namespace
+
+const basic_ostream_data * const stream_tables<ofstream>::basic_ostream_table = &ofstream_basic_data;
+const ostream_data * const stream_tables<ofstream>::ostream_table = &ofstream_data;
+const basic_istream_data * const stream_tables<ifstream>::basic_istream_table = &ifstream_basic_data;
+const istream_data * const stream_tables<ifstream>::istream_table = &ifstream_data;
+
+ofstream & sout = soutFile;
+ofstream & stdout = soutFile;
+ofstream & serr = serrFile;
+ofstream & stderr = serrFile;
+ofstream & lsout = lsoutFile;
+exit_fn & exit = exitFile;
+abort_fn & abort = abortFile;
+ifstream & sin = sinFile;
+ifstream & stdin = sinFile;
+
+// ---- the file exceptions
+
+#define QEL_FILE_EXCEPTION(name) \
+    void _constructor(name & self, ofstream & os) { \
+        self.virtual_table = &name##_vt; \
+        self.ostream = &os; \
+        self.tag = 1; \
+    } \
+    void _constructor(name & self, ifstream & is) { \
+        self.virtual_table = &name##_vt; \
+        self.istream = &is; \
+        self.tag = 0; \
+    }
+QEL_FILE_EXCEPTIONS(QEL_FILE_EXCEPTION)
+#undef QEL_FILE_EXCEPTION
+
+// ---- the lock
+
+void _constructor(multiple_acquisition_lock & self) { _constructor(self.lock, true, false); }
+void _destructor(multiple_acquisition_lock & self) { _destructor(self.lock); }
+void lock(multiple_acquisition_lock & self) { lock(self.lock); }
+void unlock(multiple_acquisition_lock & self) { unlock(self.lock); }
+
+// ---- ofstream
+
+ofstream::ofstream() { _constructor(*this); }
+ofstream::ofstream(void * file) { _constructor(*this, file); }
+ofstream::ofstream(const char * name, const char * mode) { _constructor(*this, name, mode); }
+ofstream::~ofstream() noexcept(false) { _destructor(*this); }
+
+void _constructor(ofstream & os, void * file) {
+    _constructor(os.lock$);
+    os.file$ = file;
+    os.sepDefault$ = true;
+    os.sepOnOff$ = false;
+    os.nlOnOff$ = true;
+    os.prt$ = false;
+    os.sawNL$ = false;
+    sepSetCur$(os, sepGet(os));
+    sepSet(os, " ");
+    sepSetTuple(os, ", ");
+}
+
+void _constructor(ofstream & os) { _constructor(os, nullptr); }
+
+void _constructor(ofstream & os, const char * name, const char * mode) {
+    _constructor(os);
+    open(os, name, mode);
+}
+
+void _destructor(ofstream & os) {
+    close(os);
+    _destructor(os.lock$);
+}
+
+bool sepPrt$(ofstream & os) {
+    setNL$(os, false);
+    return os.sepOnOff$;
+}
+void sepReset$(ofstream & os) { os.sepOnOff$ = os.sepDefault$; }
+void sepReset$(ofstream & os, bool reset) {
+    os.sepDefault$ = reset;
+    os.sepOnOff$ = reset;
+}
+const char * sepGetCur$(ofstream & os) { return os.sepCur$; }
+void sepSetCur$(ofstream & os, const char * sepCur) { os.sepCur$ = sepCur; }
+
+namespace {
+inline bool exchange(bool & flag, bool state) {
+    bool old = flag;
+    flag = state;
+    return old;
+}
+void set_separator(char (&to)[16], const char * s) {
+    qel_assert(s);
+    strncpy(to, s, sizeof to - 1);
+    to[sizeof to - 1] = '\0';
+}
+} // namespace
+
+bool getNL$(ofstream & os) { return os.sawNL$; }
+bool setNL$(ofstream & os, bool state) { return exchange(os.sawNL$, state); }
+bool getANL$(ofstream & os) { return os.nlOnOff$; }
+bool setANL$(ofstream & os, bool state) { return exchange(os.nlOnOff$, state); }
+bool getPrt$(ofstream & os) { return os.prt$; }
+bool setPrt$(ofstream & os, bool state) { return exchange(os.prt$, state); }
+void nlOn(ofstream & os) { os.nlOnOff$ = true; }
+void nlOff(ofstream & os) { os.nlOnOff$ = false; }
+void sep(ofstream & os) { os.sepOnOff$ = !getNL$(os); }
+void nosep(ofstream & os) { os.sepOnOff$ = false; }
+// The new default shows from the item after the next write.
+bool sepOn(ofstream & os) { return exchange(os.sepDefault$, true); }
+bool sepOff(ofstream & os) {
+    bool old = exchange(os.sepDefault$, false);
+    sepReset$(os);
+    return old;
+}
+const char * sepGet(ofstream & os) { return os.separator$; }
+void sepSet(ofstream & os, const char * s) { set_separator(os.separator$, s); }
+const char * sepGetTuple(ofstream & os) { return os.tupleSeparator$; }
+void sepSetTuple(ofstream & os, const char * s) { set_separator(os.tupleSeparator$, s); }
+
+void ends(ofstream & os) {
+    if (getANL$(os)) nl(os);
+    else setPrt$(os, false);
+    if (&os == &exitFile) ::exit(1);
+    if (&os == &abortFile) ::abort();
+}
+
+int fmt(ofstream & os, const char * format, ...) {
+    va_list args;
+    va_start(args, format);
+    int len = vfmt(os, format, args);
+    va_end(args);
+    return len;
+}
+
+bool fail(ofstream & os) { return os.file$ == nullptr || ferror(file_of(os.file$)); }
+void clearerr(ofstream & os) {
+    if (os.file$ != nullptr) ::clearerr(file_of(os.file$));
+}
+int flush(ofstream & os) { return os.file$ != nullptr ? fflush(file_of(os.file$)) : EOF; }
+
+void open(ofstream & os, const char * name, const char * mode) {
+    close(os);                  // what it had goes out and is closed, unless a standard file
+    FILE * file = open_file(name, mode, "ofstream open EINTR spinning exceeded");
+    if (file == nullptr) raise_open_failure(os);
+    _constructor(os, file);     // also after a failure that was resumed: closed and re-initialised
+}
+
+void close(ofstream & os) { close_file(os); }
+
+ofstream & write(ofstream & os, const char * data, size_t size) {
+    if (fail(os) || fwrite(data, 1, size, file_of(os.file$)) < size) raise_write_failure(os);
+    return os;
+}
+
+ofstream & nl(ofstream & os) {
+    nl(stream_tables<ofstream>::basic_ostream_table, &os);
+    flush(os);
+    return os;
+}
+
+void lock(ofstream & os) { lock(os.lock$); }
+void unlock(ofstream & os) { unlock(os.lock$); }
+
+// ---- ifstream
+
+ifstream::ifstream() { _constructor(*this); }
+ifstream::ifstream(void * file) { _constructor(*this, file); }
+ifstream::ifstream(const char * name, const char * mode) { _constructor(*this, name, mode); }
+ifstream::~ifstream() noexcept(false) { _destructor(*this); }
+
+void _constructor(ifstream & is, void * file) {
+    _constructor(is.lock$);
+    is.file$ = file;
+    is.nlOnOff$ = false;
+}
+
+void _constructor(ifstream & is) { _constructor(is, nullptr); }
+
+void _constructor(ifstream & is, const char * name, const char * mode) {
+    _constructor(is);
+    open(is, name, mode);
+}
+
+void _destructor(ifstream & is) {
+    close(is);
+    _destructor(is.lock$);
+}
+
+bool getANL$(ifstream & is) { return is.nlOnOff$; }
+bool setANL$(ifstream & is, bool state) { return exchange(is.nlOnOff$, state); }
+void nlOn(ifstream & is) { is.nlOnOff$ = true; }
+void nlOff(ifstream & is) { is.nlOnOff$ = false; }
+bool fail(ifstream & is) { return is.file$ == nullptr || ferror(file_of(is.file$)); }
+void clearerr(ifstream & is) {
+    if (is.file$ != nullptr) ::clearerr(file_of(is.file$));
+}
+bool eof(ifstream & is) { return is.file$ == nullptr || feof(file_of(is.file$)); }
+
+void open(ifstream & is, const char * name, const char * mode) {
+    close(is);
+    FILE * file = open_file(name, mode, "ifstream open EINTR spinning exceeded");
+    if (file == nullptr) raise_open_failure(is);
+    _constructor(is, file);
+}
+
+void open(ifstream & is, const char * name) { open(is, name, "r"); }
+
+void close(ifstream & is) { close_file(is); }
+
+ifstream & read(ifstream & is, char * data, size_t size) {
+    if (fail(is) || fread(data, size, 1, file_of(is.file$)) == 0) raise_read_failure(is);
+    return is;
+}
+
+ifstream & ungetc(char c, ifstream & is) {
+    if (fail(is)) fatal("I/O error: attempt ungetc I/O on failed stream");
+    // The unsigned byte value: the byte 255 is never taken for EOF.
+    if (::ungetc((unsigned char)c, file_of(is.file$)) == EOF) {
+        int error = errno;      // before the report's own writes change it
+        fatal("I/O error: ungetc", strerror(error));
+    }
+    return is;
+}
+
+int fmt(ifstream & is, const char * format, ...) {
+    va_list args;
+    va_start(args, format);
+    int len = vfmt(is, format, args);
+    va_end(args);
+    return len;
+}
+
+void lock(ifstream & is) { lock(is.lock$); }
+void unlock(ifstream & is) { unlock(is.lock$); }
+
+} // namespace qel

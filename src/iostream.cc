@@ -1,0 +1,207 @@
+// The output operators of the basic types and the output manipulators, once for every stream
+// type: each receives its stream type's basic table and changes the stream only through it.
+#include "iostream.hh"
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+namespace qel {
+namespace {
+
+using table = const basic_ostream_data *;
+
+// Separator classes of a text's first and last byte.
+enum : unsigned char { Open = 1, Close = 2, OpenClose = 3 };
+
+struct class_mask {
+    unsigned char of[256];
+};
+constexpr void mark(class_mask & m, const char * chars, unsigned char cl) {
+    for (; *chars; chars += 1) m.of[(unsigned char)*chars] = cl;
+}
+constexpr class_mask make_mask() {
+    class_mask m{};
+    mark(m, "$(=[{\xA1\xA3\xA5\xAB\xBF", Open);           // no separator after a text ending so
+    mark(m, "!%),.;?]}\xA2\xBB", Close);                   // none before a text starting so
+    mark(m, "\t\n\v\f\r \"':`", OpenClose);               // neither
+    return m;
+}
+constexpr class_mask mask = make_mask();
+inline unsigned char class_of(char c) { return mask.of[(unsigned char)c]; }
+
+// The separator, when one is due.
+inline void separate(table t, void * os) {
+    if (t->sepPrt$(os)) t->fmt(os, "%s", t->sepGetCur$(os));
+}
+
+void put_text(table t, void * os, const char * s) {
+    if (s == nullptr) {
+        t->fmt(os, "%s", "0p");
+        return;
+    }
+    if (*s == '\0') {           // prints nothing, and nothing is due after it
+        t->nosep(os);
+        return;
+    }
+    if (t->sepPrt$(os)) {
+        unsigned char first = class_of(s[0]);
+        if (first != Close && first != OpenClose) t->fmt(os, "%s", t->sepGetCur$(os));
+    }
+    t->sepReset$(os);
+    char last = s[strlen(s) - 1];
+    t->fmt(os, "%s", s);
+    // After the write the due flag is the default: a separator follows unless the text opens.
+    unsigned char cl = class_of(last);
+    if (t->sepPrt$(os) && cl != Open && cl != OpenClose) t->sep(os);
+    else t->nosep(os);
+    if (last == '\n') t->setNL$(os, true);
+}
+
+void put_char(table t, void * os, char c) {
+    t->fmt(os, "%c", c);
+    if (c == '\n') t->setNL$(os, true);
+    t->nosep(os);
+}
+
+// Decimal digits in 19-digit chunks, the top one without leading zeros.
+void base10_128(table t, void * os, unsigned __int128 v) {
+    constexpr unsigned __int128 chunk = 10000000000000000000ULL;
+    if (v > chunk) {
+        base10_128(t, os, v / chunk);
+        t->fmt(os, "%.19lu", (unsigned long)(v % chunk));
+    } else {
+        t->fmt(os, "%lu", (unsigned long)v);
+    }
+}
+
+// A floating value, with a decimal point added to a whole number ("3." for 3.0); the imaginary
+// part of a complex value always shows its sign.
+template <class F> void put_floating(table t, void * os, F v, bool sign) {
+    char buf[48];
+    if constexpr (std::same_as<F, float>) snprintf(buf, sizeof buf, sign ? "%'+g" : "%'g", (double)v);
+    else if constexpr (std::same_as<F, double>) snprintf(buf, sizeof buf, sign ? "%'+.*lg" : "%'.*lg", 15, v);
+    else snprintf(buf, sizeof buf, sign ? "%'+.*Lg" : "%'.*Lg", 33, v);
+    t->fmt(os, "%s", buf);
+    if (isfinite(v) && strpbrk(buf, ".eEpP") == nullptr) t->fmt(os, ".");
+}
+
+template <class T> constexpr const char * int_format = nullptr;
+template <> constexpr const char * int_format<signed char> = "%'hhd";   // a number, not a character
+template <> constexpr const char * int_format<unsigned char> = "%'hhu";
+template <> constexpr const char * int_format<short> = "%'hd";
+template <> constexpr const char * int_format<unsigned short> = "%'hu";
+template <> constexpr const char * int_format<int> = "%'d";
+template <> constexpr const char * int_format<unsigned int> = "%'u";
+template <> constexpr const char * int_format<long> = "%'ld";
+template <> constexpr const char * int_format<unsigned long> = "%'lu";
+template <> constexpr const char * int_format<long long> = "%'lld";
+template <> constexpr const char * int_format<unsigned long long> = "%'llu";
+
+template <class T> struct complex_part {};
+template <> struct complex_part<_Complex float> { using type = float; };
+template <> struct complex_part<_Complex double> { using type = double; };
+template <> struct complex_part<_Complex long double> { using type = long double; };
+
+template <class T> void put(table t, void * os, T v) {
+    if constexpr (std::same_as<T, const char *>) {
+        put_text(t, os, v);
+    } else if constexpr (std::same_as<T, char>) {
+        put_char(t, os, v);
+    } else {
+        separate(t, os);
+        if constexpr (std::same_as<T, bool>) {
+            t->fmt(os, "%s", v ? "true" : "false");
+        } else if constexpr (std::same_as<T, const void *>) {
+            t->fmt(os, "%p", v);
+        } else if constexpr (std::same_as<T, unsigned __int128>) {
+            base10_128(t, os, v);
+        } else if constexpr (std::same_as<T, __int128>) {
+            unsigned __int128 magnitude = (unsigned __int128)v;
+            if (v < 0) {
+                t->fmt(os, "-");
+                magnitude = -magnitude;        // unsigned: the smallest value keeps its magnitude
+            }
+            base10_128(t, os, magnitude);
+        } else if constexpr (std::is_floating_point_v<T>) {
+            put_floating(t, os, v, false);
+        } else if constexpr (requires { typename complex_part<T>::type; }) {
+            put_floating(t, os, (typename complex_part<T>::type)__real__ v, false);
+            put_floating(t, os, (typename complex_part<T>::type)__imag__ v, true);
+            t->fmt(os, "i");
+        } else {
+            static_assert(int_format<T> != nullptr, "every listed type has an output rule");
+            t->fmt(os, int_format<T>, v);
+        }
+    }
+}
+
+} // namespace
+
+#define QEL_OSTREAM_DEFINE_ITEM(T) \
+    void * _operator_bitor(const basic_ostream_data * t, void * os, T value) { \
+        put<T>(t, os, value); \
+        return os; \
+    } \
+    void _operator_bitor_stmt(const basic_ostream_data * t, void * os, T value) { \
+        put<T>(t, os, value); \
+        t->ends(os); \
+    }
+QEL_OSTREAM_ITEMS(QEL_OSTREAM_DEFINE_ITEM)
+#undef QEL_OSTREAM_DEFINE_ITEM
+
+// ---- manipulators
+
+void * nl(const basic_ostream_data * t, void * os) {
+    put_char(t, os, '\n');
+    t->setPrt$(os, false);              // nothing pending: the statement end adds no newline
+    t->setNL$(os, true);
+    t->nosep(os);
+    return os;
+}
+
+void * nonl(const basic_ostream_data * t, void * os) {
+    t->setPrt$(os, false);
+    return os;
+}
+
+void * nlOn(const basic_ostream_data * t, void * os) {
+    t->nlOn(os);
+    return os;
+}
+
+void * nlOff(const basic_ostream_data * t, void * os) {
+    t->nlOff(os);
+    return os;
+}
+
+void * sep(const basic_ostream_data * t, void * os) {
+    t->sep(os);
+    return os;
+}
+
+void * nosep(const basic_ostream_data * t, void * os) {
+    t->nosep(os);
+    return os;
+}
+
+void * sepOn(const basic_ostream_data * t, void * os) {
+    t->sepOn(os);
+    return os;
+}
+
+void * sepOff(const basic_ostream_data * t, void * os) {
+    t->sepOff(os);
+    return os;
+}
+
+void * sepVal(const basic_ostream_data * t, void * os) {
+    put_text(t, os, t->sepGet(os));
+    return os;
+}
+
+void * sepTupleVal(const basic_ostream_data * t, void * os) {
+    put_text(t, os, t->sepGetTuple(os));
+    return os;
+}
+
+} // namespace qel

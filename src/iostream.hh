@@ -1,0 +1,275 @@
+// The stream operator | for every basic type, the separator rules and the output manipulators,
+// written once for every stream type.  A stream type supplies tables of its operations; the
+// generic operations below hold no state of their own and reach the stream only through them.
+//
+// Each generic operation exists in a table form, exported and compiled once in the library:
+//     _operator_bitor(const basic_ostream_data * table, void * os, T value)     returns os
+//     _operator_bitor_stmt(const basic_ostream_data * table, void * os, T value) value, then ends
+// and in a typed form for C++ callers, which finds the table of its stream type:
+//     _operator_bitor(S & os, T value) returns os;  _operator_bitor_stmt(S & os, T value)
+// A C++ statement `sout | a | b;` applies the value forms and ends once, like the statement form
+// of its last item, when the full expression ends (see ostatement$).
+#pragma once
+#include <stddef.h>
+#include <concepts>
+#include <exception>
+#include <type_traits>
+#include "bits/defs.hh"
+#include "exception.hh"
+
+namespace qel {
+
+// ---------------------------------------------------------------------------------------------
+// Operation tables.  Every slot takes the stream first as an untyped pointer, so one table type
+// serves every stream type; setters of a flag return its previous value.  Slot order is fixed:
+// generic code compiled elsewhere indexes them.
+
+struct basic_ostream_data {
+    bool (*sepPrt$)(void *);                      // separator due?  Clears the newline mark.
+    void (*sepReset$)(void *);                    // due := default
+    void (*sepResetTo$)(void *, bool);            // default := due := b
+    const char * (*sepGetCur$)(void *);
+    void (*sepSetCur$)(void *, const char *);
+    bool (*getNL$)(void *);
+    bool (*setNL$)(void *, bool);
+    bool (*getANL$)(void *);
+    bool (*setANL$)(void *, bool);
+    bool (*getPrt$)(void *);
+    bool (*setPrt$)(void *, bool);
+    void (*nlOn)(void *);
+    void (*nlOff)(void *);
+    void (*sep)(void *);
+    void (*nosep)(void *);
+    bool (*sepOn)(void *);
+    bool (*sepOff)(void *);
+    const char * (*sepGet)(void *);
+    void (*sepSet)(void *, const char *);
+    const char * (*sepGetTuple)(void *);
+    void (*sepSetTuple)(void *, const char *);
+    void (*ends)(void *);
+    int (*fmt)(void *, const char *, ...) __attribute__((format(printf, 2, 3)));
+};
+
+// The full table of file-like output streams: the basic table first.
+struct ostream_data {
+    basic_ostream_data basic;
+    bool (*fail)(void *);
+    void (*clearerr)(void *);
+    int (*flush)(void *);
+    void (*open)(void *, const char * name, const char * mode);
+    void (*close)(void *);
+    void * (*write)(void *, const char * data, size_t size);
+};
+
+struct basic_istream_data {
+    bool (*getANL$)(void *);                      // is a newline data for character input?
+    bool (*setANL$)(void *, bool);
+    void (*nlOn)(void *);
+    void (*nlOff)(void *);
+    int (*fmt)(void *, const char *, ...) __attribute__((format(scanf, 2, 3)));
+    void * (*ungetc)(char, void *);               // the character comes first
+    bool (*eof)(void *);
+    void (*clearerr)(void *);
+};
+
+struct istream_data {
+    basic_istream_data basic;
+    bool (*fail)(void *);
+    void (*open)(void *, const char * name, const char * mode);
+    void (*openRead)(void *, const char * name);  // open(name, "r")
+    void (*close)(void *);
+    void * (*read)(void *, char * data, size_t size);
+};
+
+// Each stream type S specialises stream_tables<S> with exported constant pointers to its tables,
+// named by role: basic_ostream_table, ostream_table, basic_istream_table, istream_table.
+template <class S> struct stream_tables {};
+
+template <class S> concept basic_ostream = requires {
+    { stream_tables<S>::basic_ostream_table } -> std::convertible_to<const basic_ostream_data *>;
+};
+template <class S> concept ostream = basic_ostream<S> && requires {
+    { stream_tables<S>::ostream_table } -> std::convertible_to<const ostream_data *>;
+};
+template <class S> concept basic_istream = requires {
+    { stream_tables<S>::basic_istream_table } -> std::convertible_to<const basic_istream_data *>;
+};
+template <class S> concept istream = basic_istream<S> && requires {
+    { stream_tables<S>::istream_table } -> std::convertible_to<const istream_data *>;
+};
+
+// The stream type whose tables serve D: D itself, or the stream type that D derives from and
+// names as stream_base$ (qel::abort and qel::exit are ofstreams with call operators).
+template <class D> struct stream_type_of { using type = D; };
+template <class D> requires requires { typename D::stream_base$; }
+struct stream_type_of<D> { using type = typename D::stream_base$; };
+template <class D> using stream_type_t = typename stream_type_of<std::remove_cv_t<D>>::type;
+
+// ---------------------------------------------------------------------------------------------
+// Exceptions of input in general, raised by resumption: input ended before a value, the text does
+// not have the value's form, a field does not fit its buffer, a value is out of range.
+QEL_EXCEPTION(end_of_file, exception_t, "end_of_file")
+QEL_EXCEPTION(missing_data, exception_t, "missing_data")
+QEL_EXCEPTION(cstring_length, exception_t, "cstring_length")
+QEL_EXCEPTION(data_range, exception_t, "data_range")
+
+// ---------------------------------------------------------------------------------------------
+// The basic types with an output operator of their own: the one list every family is made from.
+#define QEL_OSTREAM_ITEMS(X) \
+    X(bool) X(char) X(signed char) X(unsigned char) X(short) X(unsigned short) X(int) X(unsigned int) \
+    X(long) X(unsigned long) X(long long) X(unsigned long long) X(__int128) X(unsigned __int128) \
+    X(float) X(double) X(long double) X(_Complex float) X(_Complex double) X(_Complex long double) \
+    X(const char *) X(const void *)
+
+// The output manipulators: functions from the stream to the stream.
+#define QEL_OSTREAM_MANIPULATORS(X) \
+    X(nl) X(nonl) X(nlOn) X(nlOff) X(sep) X(nosep) X(sepOn) X(sepOff) X(sepVal) X(sepTupleVal)
+
+#define QEL_OSTREAM_DECLARE_ITEM(T) \
+    QEL_API void * _operator_bitor(const basic_ostream_data * table, void * os, T value); \
+    QEL_API void _operator_bitor_stmt(const basic_ostream_data * table, void * os, T value);
+QEL_OSTREAM_ITEMS(QEL_OSTREAM_DECLARE_ITEM)
+#undef QEL_OSTREAM_DECLARE_ITEM
+
+#define QEL_OSTREAM_DECLARE_MANIPULATOR(M) QEL_API void * M(const basic_ostream_data * table, void * os);
+QEL_OSTREAM_MANIPULATORS(QEL_OSTREAM_DECLARE_MANIPULATOR)
+#undef QEL_OSTREAM_DECLARE_MANIPULATOR
+
+namespace detail {
+template <class T, class... L> constexpr bool one_of = (std::same_as<T, L> || ...);
+#define QEL_OSTREAM_ITEM_TYPE(T) , T
+template <class T> concept listed_item = one_of<T QEL_OSTREAM_ITEMS(QEL_OSTREAM_ITEM_TYPE)>;
+#undef QEL_OSTREAM_ITEM_TYPE
+
+// What a C++ value is printed as: a listed type as itself, a pointer to characters as a C string,
+// any other object pointer as an untyped pointer.  No such type: no output operator.
+template <class V> struct item_type {};
+template <class V> requires listed_item<V> struct item_type<V> { using type = V; };
+template <> struct item_type<char *> { using type = const char *; };
+template <class V> requires(!std::is_function_v<V> && !std::same_as<std::remove_cv_t<V>, char>)
+struct item_type<V *> { using type = const void *; };
+template <> struct item_type<std::nullptr_t> { using type = const void *; };
+template <class T> using item_t = typename item_type<std::decay_t<T>>::type;
+template <class T> concept printable = requires { typename item_t<T>; };
+template <printable T> inline item_t<T> as_item(const T & value) { return static_cast<item_t<T>>(value); }
+
+template <class S> inline const basic_ostream_data * table_of() { return stream_tables<S>::basic_ostream_table; }
+
+// A statement end runs when its full expression ends, but not when the expression is left by an
+// exception: a C++ one (counted by the C++ runtime) or a termination exception of the library's
+// own runtime, which the C++ count does not see (the current exception changes while one
+// propagates).
+struct stmt_mark {
+    int cxx;
+    const void * current;
+};
+inline const void * current_termination() noexcept { return this_exception_context()->current_exception; }
+inline stmt_mark mark_now() noexcept { return {std::uncaught_exceptions(), current_termination()}; }
+inline bool left_by_exception(const stmt_mark & m) noexcept {
+    return std::uncaught_exceptions() != m.cxx || current_termination() != m.current;
+}
+} // namespace detail
+
+// ---------------------------------------------------------------------------------------------
+// Typed forms for C++ callers.
+
+template <class S> using manipulator = S & (*)(S &);
+
+template <class D, class T> requires basic_ostream<stream_type_t<D>> && detail::printable<T>
+inline stream_type_t<D> & _operator_bitor(D & os, const T & value) {
+    using S = stream_type_t<D>;
+    S & s = os;
+    _operator_bitor(detail::table_of<S>(), &s, detail::as_item(value));
+    return s;
+}
+
+template <class D, class T> requires basic_ostream<stream_type_t<D>> && detail::printable<T>
+inline void _operator_bitor_stmt(D & os, const T & value) {
+    using S = stream_type_t<D>;
+    S & s = os;
+    _operator_bitor_stmt(detail::table_of<S>(), &s, detail::as_item(value));
+}
+
+// Manipulator application: the value form applies it; the statement form also ends the
+// statement, but only when something is still pending (so "x | nl" writes one newline).
+template <class D> requires basic_ostream<stream_type_t<D>>
+inline stream_type_t<D> & _operator_bitor(D & os, manipulator<stream_type_t<D>> manip) {
+    return manip(os);
+}
+
+namespace detail {
+template <class S> inline void manipulator_end(S & os) {
+    const basic_ostream_data * t = table_of<S>();
+    if (t->getPrt$(&os)) t->ends(&os);
+    t->setPrt$(&os, false);
+}
+} // namespace detail
+
+template <class D> requires basic_ostream<stream_type_t<D>>
+inline void _operator_bitor_stmt(D & os, manipulator<stream_type_t<D>> manip) {
+    detail::manipulator_end(manip(os));
+}
+
+// The manipulators for any stream type with a basic output table.  A stream type may have its own
+// (ofstream's nl also flushes); a non-template one is chosen over these.
+#define QEL_OSTREAM_TYPED_MANIPULATOR(M) \
+    template <basic_ostream S> inline S & M(S & os) { \
+        M(detail::table_of<S>(), &os); \
+        return os; \
+    }
+QEL_OSTREAM_MANIPULATORS(QEL_OSTREAM_TYPED_MANIPULATOR)
+#undef QEL_OSTREAM_TYPED_MANIPULATOR
+
+// ---------------------------------------------------------------------------------------------
+// The C++ statement.  `os | x` prints x by its value form and yields an ostatement$, a temporary
+// that lives to the end of the full expression; each further `| y` prints y and hands the
+// pending end on to the next temporary.  The last one's destructor ends the statement like the
+// statement form of the last item.
+template <class S> class ostatement$ {
+    enum class End : unsigned char { none, value, manipulator };
+    S * os_;
+    End end_;
+    detail::stmt_mark mark_;
+
+    ostatement$ next(End end) {
+        end_ = End::none;
+        return ostatement$(*os_, end == End::value, mark_);
+    }
+
+public:
+    ostatement$(S & os, bool value_last, detail::stmt_mark mark)
+        : os_(&os), end_(value_last ? End::value : End::manipulator), mark_(mark) {}
+    ostatement$(const ostatement$ &) = delete;
+    ostatement$ & operator=(const ostatement$ &) = delete;
+    // An end may exit the process or raise; no exception is in flight when it runs.
+    ~ostatement$() noexcept(false) {
+        if (end_ == End::none || detail::left_by_exception(mark_)) return;
+        if (end_ == End::value) detail::table_of<S>()->ends(os_);
+        else detail::manipulator_end(*os_);
+    }
+    // The stream itself, for an expression that goes on with it.
+    operator S &() const { return *os_; }
+
+    template <detail::printable T> friend ostatement$ operator|(ostatement$ && st, const T & value) {
+        _operator_bitor(*st.os_, value);
+        return st.next(End::value);
+    }
+    friend ostatement$ operator|(ostatement$ && st, manipulator<S> manip) {
+        manip(*st.os_);
+        return st.next(End::manipulator);
+    }
+};
+
+template <class D, detail::printable T> requires basic_ostream<stream_type_t<D>>
+inline ostatement$<stream_type_t<D>> operator|(D & os, const T & value) {
+    detail::stmt_mark mark = detail::mark_now();
+    return ostatement$<stream_type_t<D>>(_operator_bitor(os, value), true, mark);
+}
+
+template <class D> requires basic_ostream<stream_type_t<D>>
+inline ostatement$<stream_type_t<D>> operator|(D & os, manipulator<stream_type_t<D>> manip) {
+    detail::stmt_mark mark = detail::mark_now();
+    return ostatement$<stream_type_t<D>>(manip(os), false, mark);
+}
+
+} // namespace qel

@@ -1,0 +1,153 @@
+// File streams: construction, separators, open and close, write, read, ungetc and the tables.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+#include <string>
+#include "qel.hh"
+
+using qel::ifstream;
+using qel::ofstream;
+
+namespace {
+
+std::string scratch(const char * name) {
+    const char * dir = getenv("TMPDIR");
+    return std::string(dir ? dir : "/tmp") + "/qel-" + std::to_string(getpid()) + "-" + name;
+}
+
+std::string slurp(const std::string & path) {
+    std::string text;
+    if (FILE * f = fopen(path.c_str(), "r")) {
+        char buf[256];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+        fclose(f);
+    }
+    return text;
+}
+
+TEST(FileStream, SeparatorTextsKeepFifteenCharacters) {
+    ofstream os(tmpfile());
+    qel::sepSet(os, "abcdefghijklmnopqrst");
+    EXPECT_STREQ(qel::sepGet(os), "abcdefghijklmno");
+    qel::sepSetTuple(os, "0123456789012345678");
+    EXPECT_STREQ(qel::sepGetTuple(os), "012345678901234");
+    EXPECT_EQ(qel::sepGetCur$(os), qel::sepGet(os));
+}
+
+TEST(FileStream, OpenReinitialises) {
+    std::string path = scratch("reinit");
+    ofstream os;
+    qel::sepSet(os, "x");
+    qel::nlOff(os);
+    qel::open(os, path.c_str(), "w");
+    EXPECT_FALSE(qel::fail(os));
+    EXPECT_STREQ(qel::sepGet(os), " ");
+    EXPECT_TRUE(qel::getANL$(os));
+    os | 1 | 2;
+    qel::close(os);
+    EXPECT_TRUE(qel::fail(os));
+    EXPECT_EQ(slurp(path), "1 2\n");
+    unlink(path.c_str());
+}
+
+TEST(FileStream, OpenOnAnOpenStreamKeepsItsOutput) {
+    std::string first = scratch("first"), second = scratch("second");
+    {
+        ofstream os(first.c_str(), "w");
+        os | "buffered" | qel::nonl;      // not flushed
+        qel::open(os, second.c_str(), "w");
+        os | "next";
+    }
+    EXPECT_EQ(slurp(first), "buffered");
+    EXPECT_EQ(slurp(second), "next\n");
+    unlink(first.c_str());
+    unlink(second.c_str());
+}
+
+TEST(FileStream, StandardFilesStayOpen) {
+    ofstream os(stdout);
+    qel::close(os);
+    EXPECT_EQ(os.file$, (void *)stdout);
+    EXPECT_FALSE(qel::fail(os));
+    qel::close(qel::sout);
+    qel::close(qel::serr);
+    qel::close(qel::sin);
+    EXPECT_FALSE(qel::fail(qel::sout));
+    EXPECT_FALSE(qel::fail(qel::serr));
+    EXPECT_FALSE(qel::fail(qel::sin));
+}
+
+TEST(FileStream, DefaultConstructedIsClosedAndSet) {
+    ofstream os;
+    EXPECT_EQ(os.file$, nullptr);
+    EXPECT_TRUE(qel::fail(os));
+    EXPECT_EQ(qel::flush(os), EOF);
+    qel::clearerr(os);
+    EXPECT_STREQ(qel::sepGet(os), " ");
+    EXPECT_STREQ(qel::sepGetTuple(os), ", ");
+    EXPECT_FALSE(qel::getPrt$(os));
+    ifstream is;
+    EXPECT_TRUE(qel::fail(is));
+    EXPECT_TRUE(qel::eof(is));
+    qel::clearerr(is);
+}
+
+TEST(FileStream, WriteNothingSucceeds) {
+    FILE * f = tmpfile();
+    ofstream os(f);
+    EXPECT_EQ(&qel::write(os, "abc", 0), &os);
+    EXPECT_EQ(&qel::write(os, "abc", 3), &os);
+    qel::flush(os);
+    EXPECT_EQ(ftell(f), 3);
+}
+
+TEST(FileStream, UngetcPushesByteValues) {
+    FILE * f = tmpfile();
+    fputs("xy", f);
+    rewind(f);
+    ifstream is(f);
+    char c = 0;
+    EXPECT_EQ(qel::fmt(is, "%c", &c), 1);
+    EXPECT_EQ(c, 'x');
+    qel::ungetc((char)255, is);
+    EXPECT_EQ(fgetc(f), 255);
+    EXPECT_EQ(qel::fmt(is, "%c", &c), 1);
+    EXPECT_EQ(c, 'y');
+    EXPECT_EQ(qel::fmt(is, "%c", &c), EOF);
+    EXPECT_TRUE(qel::eof(is));
+    EXPECT_FALSE(qel::fail(is));
+}
+
+TEST(FileStream, ReadWholeElements) {
+    FILE * f = tmpfile();
+    fputs("abcdef", f);
+    rewind(f);
+    ifstream is(f);
+    char buf[4] = {};
+    EXPECT_EQ(&qel::read(is, buf, 3), &is);
+    EXPECT_STREQ(buf, "abc");
+}
+
+TEST(StreamTables, BasicTableIsTheFullTablesFirstPart) {
+    using qel::stream_tables;
+    const qel::basic_ostream_data & basic = *stream_tables<ofstream>::basic_ostream_table;
+    const qel::ostream_data & full = *stream_tables<ofstream>::ostream_table;
+    EXPECT_NE((const void *)&basic, (const void *)&full);
+    EXPECT_EQ(memcmp(&basic, &full.basic, sizeof basic), 0);
+    static_assert(sizeof(qel::basic_ostream_data) == 23 * sizeof(void *));
+    static_assert(sizeof(qel::ostream_data) == 29 * sizeof(void *));
+    static_assert(sizeof(qel::basic_istream_data) == 8 * sizeof(void *));
+    static_assert(sizeof(qel::istream_data) == 13 * sizeof(void *));
+    const qel::basic_istream_data & ibasic = *stream_tables<ifstream>::basic_istream_table;
+    EXPECT_EQ(memcmp(&ibasic, &stream_tables<ifstream>::istream_table->basic, sizeof ibasic), 0);
+    // The slots reach the stream's own state.
+    ofstream os(tmpfile());
+    EXPECT_TRUE(basic.setANL$(&os, false));
+    EXPECT_FALSE(qel::getANL$(os));
+    EXPECT_TRUE(full.basic.sepOff(&os));
+    EXPECT_FALSE(os.sepDefault$);
+    EXPECT_EQ(full.write(&os, "ab", 2), (void *)&os);
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+// The output operators, separators, manipulators and statement ends: a table of statements on a
+// fresh file stream and the exact text each one writes.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdio.h>
+#include <string>
+#include "qel.hh"
+
+using qel::ofstream;
+
+namespace {
+
+std::string contents(FILE * file) {
+    fflush(file);
+    rewind(file);
+    std::string text;
+    char buf[256];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, file)) > 0;) text.append(buf, n);
+    return text;
+}
+
+// Runs the statements on a stream over a temporary file and returns what they wrote.
+std::string written(void (*statements)(ofstream &)) {
+    FILE * file = tmpfile();
+    if (file == nullptr) return "(no temporary file)";
+    ofstream os(file);          // closes the file when it goes
+    statements(os);
+    return contents(file);
+}
+
+ofstream & boom(ofstream &) { throw 42; }
+ofstream & raise(ofstream & os) {
+    qel::write_failure e;
+    qel::_constructor(e, os);
+    qel::$throw(e);
+    return os;
+}
+
+struct printed_on_unwind {
+    ofstream & os;
+    ~printed_on_unwind() { os | "cleanup"; }
+};
+
+struct Row {
+    const char * name;
+    void (*statements)(ofstream &);
+    const char * expected;
+};
+
+const Row rows[] = {
+    {"three ints", [](ofstream & os) { os | 1 | 2 | 3; }, "1 2 3\n"},
+    {"separators off", [](ofstream & os) { os | qel::sepOff | 1 | 2 | 3; }, "123\n"},
+    {"empty text joins", [](ofstream & os) { os | 1 | "" | 2; }, "12\n"},
+    {"null text", [](ofstream & os) { os | 1 | (const char *)nullptr | 2; }, "10p 2\n"},
+    {"chars unseparated", [](ofstream & os) { os | 'a' | 'b' | 3; }, "ab3\n"},
+    {"sep after newline text", [](ofstream & os) { os | "line\n" | qel::sep | 4; }, "line\n4\n"},
+    {"sep after newline char", [](ofstream & os) { os | 'a' | '\n' | qel::sep | 1; }, "a\n1\n"},
+    {"whole doubles get a point", [](ofstream & os) { os | 3.0 | 1e20 | 1.5 | -0.0; }, "3. 1e+20 1.5 -0.\n"},
+    {"no point for nan and inf", [](ofstream & os) { os | (double)NAN | (double)INFINITY | -(double)INFINITY; },
+     "nan inf -inf\n"},
+    {"float and long double", [](ofstream & os) { os | 0.1f | 2.0f | 1.5L | 3.0L; }, "0.1 2. 1.5 3.\n"},
+    {"complex", [](ofstream & os) { os | (1.0 + 2.0i) | (1.5f - 0.5if) | (2.0L + 0.0iL); }, "1.+2.i 1.5-0.5i 2.+0.i\n"},
+    {"u128 chunks", [](ofstream & os) {
+         unsigned __int128 e19 = 10000000000000000000ULL;
+         os | e19 | (e19 + 1) | ~(unsigned __int128)0;
+     }, "10000000000000000000 10000000000000000001 340282366920938463463374607431768211455\n"},
+    {"i128 extremes", [](ofstream & os) {
+         __int128 min = (__int128)((unsigned __int128)1 << 127);
+         os | min | (min + 1) * -1 | (__int128)-7 | (__int128)0;
+     }, "-170141183460469231731687303715884105728 170141183460469231731687303715884105727 -7 0\n"},
+    {"integer widths", [](ofstream & os) {
+         os | (signed char)-5 | (unsigned char)200 | (short)-300 | (unsigned short)65535 | -1L | ~0UL | -1LL | ~0ULL | 4000000000U;
+     }, "-5 200 -300 65535 -1 18446744073709551615 -1 18446744073709551615 4000000000\n"},
+    {"bool and pointers", [](ofstream & os) { os | true | false | (const void *)nullptr | (void *)0x10; }, "true false (nil) 0x10\n"},
+    {"road of a statement", [](ofstream & os) { os | "x =" | 1 | ", " | 2.5 | "(" | 'c' | ")"; }, "x =1, 2.5 (c)\n"},
+    {"punctuation classes", [](ofstream & os) { os | 1 | "," | 2 | "." | "[" | 3 | "]" | "!" | "a:" | 4 | "'q'" | 5; },
+     "1, 2. [3]! a:4'q'5\n"},
+    {"latin-1 marks", [](ofstream & os) { os | "\xAB" | 1 | "\xBB" | "\xA1" | 2 | "\xA2"; }, "\xAB" "1\xBB \xA1" "2\xA2\n"},
+    {"sepOn shows after the next write", [](ofstream & os) { os | qel::sepOff | 1 | qel::sepOn | 2 | 3; }, "12 3\n"},
+    {"sep and nosep", [](ofstream & os) { os | qel::sepOff | 1 | qel::sep | 2 | qel::sepOn | qel::nosep | 3 | 4; }, "1 23 4\n"},
+    {"sepVal", [](ofstream & os) { os | 1 | qel::sepVal | 2; }, "1 2\n"},
+    {"separator texts", [](ofstream & os) {
+         qel::sepSet(os, "--");
+         qel::sepSetTuple(os, "; ");
+         os | 1 | 2 | qel::sepTupleVal | 3 | qel::sepVal | 4;
+     }, "1--2; 3------4\n"},
+    {"nl ends a line once", [](ofstream & os) { os | 1 | qel::nl; os | qel::nl; os | 2 | qel::nl | 3; }, "1\n\n2\n3\n"},
+    {"nonl alone prints nothing", [](ofstream & os) { os | qel::nonl; }, ""},
+    {"nonl joins statements", [](ofstream & os) { os | 1 | qel::nonl; os | 2; }, "1 2\n"},
+    {"nlOff joins statements", [](ofstream & os) { os | qel::nlOff; os | 1; os | 2; os | qel::nlOn; os | 3; }, "1 2 3\n"},
+    {"value and statement forms", [](ofstream & os) {
+         qel::_operator_bitor_stmt(qel::_operator_bitor(qel::_operator_bitor(os, 1), "is"), qel::nl);
+         qel::_operator_bitor_stmt(os, 2);
+         qel::_operator_bitor_stmt(qel::_operator_bitor(os, qel::nonl), qel::nonl);
+     }, "1 is\n2\n"},
+    {"no end when left by an exception", [](ofstream & os) {
+         try {
+             os | 1 | boom;
+         } catch (int) {
+         }
+     }, "1"},
+    {"no end when left by a termination exception", [](ofstream & os) {
+         qel::try_([&] { os | 1 | raise; }, qel::catch_<qel::write_failure>([&](qel::write_failure &) { os | "caught"; }));
+     }, "1 caught\n"},
+    {"end inside a handler and during unwinding", [](ofstream & os) {
+         try {
+             printed_on_unwind p{os};
+             throw 1;
+         } catch (int) {
+             os | "caught";
+         }
+     }, "cleanup\ncaught\n"},
+    {"end once per statement", [](ofstream & os) { ofstream & s = (os | 1 | 2); s | 3; }, "1 2\n3\n"},
+};
+
+class Statement : public testing::TestWithParam<Row> {};
+
+TEST_P(Statement, Writes) { EXPECT_EQ(written(GetParam().statements), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(Output, Statement, testing::ValuesIn(rows), [](const testing::TestParamInfo<Row> & info) {
+    std::string name = info.param.name;
+    for (char & c : name)
+        if (!isalnum((unsigned char)c)) c = '_';
+    return name;
+});
+
+} // namespace

@@ -1,0 +1,160 @@
+// The standard streams and the file streams' process-level behaviour, one scenario per argument:
+// statement ends that end the program, fatal I/O reports, interrupted opens and writes.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+#include <string>
+#include "qel.hh"
+
+using qel::ifstream;
+using qel::ofstream;
+
+// The interrupt hooks, counted: every formatted write attempt is bracketed by them.
+static int disabled, enabled;
+extern "C" void disable_interrupts(void) { disabled += 1; }
+extern "C" void enable_interrupts(bool) { enabled += 1; }
+
+namespace {
+
+int pipe_fds[2];
+volatile sig_atomic_t alarms;
+volatile sig_atomic_t drain_at;      // the alarm that makes room in the pipe; 0: never
+
+void on_alarm(int) {
+    alarms = alarms + 1;
+    if (alarms == drain_at) {
+        char buf[4096];
+        while (read(pipe_fds[0], buf, sizeof buf) > 0) {}
+    }
+}
+
+// Repeated alarms that interrupt blocked system calls (no SA_RESTART).
+void start_alarms(int drain) {
+    drain_at = drain;
+    struct sigaction act;
+    memset(&act, 0, sizeof act);
+    act.sa_handler = on_alarm;
+    sigemptyset(&act.sa_mask);
+    sigaction(SIGALRM, &act, nullptr);
+    struct itimerval every = {{0, 20000}, {0, 20000}};
+    setitimer(ITIMER_REAL, &every, nullptr);
+}
+
+void stop_alarms() {
+    struct itimerval never = {};
+    setitimer(ITIMER_REAL, &never, nullptr);
+}
+
+// A pipe whose buffer is full, so the next write blocks; the read end never blocks.
+void full_pipe() {
+    if (pipe(pipe_fds) != 0) qel::abort("pipe: %s", strerror(errno));
+    fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
+    fcntl(pipe_fds[1], F_SETFL, O_NONBLOCK);
+    char block[4096] = {};
+    while (write(pipe_fds[1], block, sizeof block) > 0) {}
+    while (write(pipe_fds[1], block, 1) > 0) {}
+    fcntl(pipe_fds[1], F_SETFL, 0);
+}
+
+std::string scratch_path(const char * name) {
+    const char * dir = getenv("QEL_TEST_SCRATCH");
+    return std::string(dir ? dir : ".") + "/" + name;
+}
+
+int run(const std::string & what) {
+    if (what == "exit_stream") {
+        qel::exit | "leaving with" | 1;
+    } else if (what == "exit_stream_nl_off") {
+        qel::exit | qel::nlOff;
+        qel::exit | "no newline";
+    } else if (what == "exit_stream_nl_last") {
+        qel::exit | "line" | qel::nl;     // nothing pending after nl: no end
+        qel::sout | "still running";
+    } else if (what == "abort_stream") {
+        qel::abort | "fatal:" | 7;
+    } else if (what == "other_stderr_stream") {
+        ofstream err(stderr);
+        err | "not the end";
+        qel::sout | "still running";
+    } else if (what == "own_separator_state") {
+        qel::sout | 1 | qel::nonl;
+        qel::lsout | 2;
+        qel::sout | 3;
+        qel::stdout | 4;
+        qel::serr | "e" | 5;
+        qel::stderr | "f";
+    } else if (what == "open_unhandled") {
+        ofstream os("/nonexistent-dir/file", "w");
+        qel::sout | "not reached";
+    } else if (what == "close_standard") {
+        qel::close(qel::sout);
+        qel::sout | "still writable";
+    } else if (what == "closed_write") {
+        ofstream os;
+        os | 1;
+    } else if (what == "invalid_write") {
+        ofstream os(fopen("/dev/null", "r"));
+        os | "nowhere";
+    } else if (what == "closed_read") {
+        ifstream is;
+        int i;
+        qel::fmt(is, "%d", &i);
+    } else if (what == "invalid_read") {
+        ifstream is(fopen(".", "r"));      // reading a directory fails
+        int i;
+        qel::fmt(is, "%d", &i);
+    } else if (what == "ungetc_failed") {
+        ifstream is;
+        qel::ungetc('x', is);
+    } else if (what == "abort_stream_broken") {
+        // The fatal report cannot go on the abort stream itself: it goes out unbuffered.
+        qel::abort.file$ = fopen("/dev/null", "r");
+        qel::sout | 1;
+        qel::abort | "lost";
+    } else if (what == "fmt_interrupted") {
+        full_pipe();
+        ofstream os(fdopen(pipe_fds[1], "w"));
+        setvbuf((FILE *)os.file$, nullptr, _IONBF, 0);
+        start_alarms(3);
+        int before = disabled;
+        os | "through" | qel::nonl;
+        stop_alarms();
+        int tries = disabled - before;
+        char buf[64] = {};
+        ssize_t n = read(pipe_fds[0], buf, sizeof buf - 1);
+        qel::sout | "read" | (n > 0 ? buf : "nothing") | "after" | (tries > 1 ? "retries" : "no retry")
+            | (qel::fail(os) ? "failed" : "healthy") | (disabled == enabled ? "bracketed" : "unbalanced");
+    } else if (what == "fmt_spinning") {
+        full_pipe();
+        ofstream os(fdopen(pipe_fds[1], "w"));
+        setvbuf((FILE *)os.file$, nullptr, _IONBF, 0);
+        start_alarms(0);
+        os | "blocked";
+    } else if (what == "ofstream_open_spinning" || what == "ifstream_open_spinning") {
+        std::string fifo = scratch_path("fifo");
+        mkfifo(fifo.c_str(), 0600);
+        start_alarms(0);       // nobody opens the other end: each open blocks until interrupted
+        if (what[0] == 'o') {
+            ofstream os(fifo.c_str(), "w");
+        } else {
+            ifstream is(fifo.c_str(), "r");
+        }
+    } else {
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char * argv[]) {
+    if (argc != 2) return 2;
+    int status = run(argv[1]);
+    qel_main_returned = 1;
+    return status;
+}

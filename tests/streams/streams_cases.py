@@ -1,0 +1,36 @@
+# The standard streams and file streams seen from outside: exit statuses, fatal reports, retries.
+HEAD = "Qelvora Runtime error (UNIX pid:{pid}): "
+
+def fatal(text):
+    # a fatal report on the abort stream: the text, then the runtime-error header with no message
+    return text + "\n" + HEAD + "\n{trace}"
+
+CASES = [
+    case("exit_stream", "streams", ["exit_stream"], status=1, stderr="leaving with 1\n"),
+    case("exit_stream_nl_off", "streams", ["exit_stream_nl_off"], status=1, stderr="no newline"),
+    case("exit_stream_nl_last", "streams", ["exit_stream_nl_last"], stdout="still running\n", stderr="line\n"),
+    case("abort_stream", "streams", ["abort_stream"], signal="SIGABRT", stderr=fatal("fatal:7")),
+    case("other_stderr_stream", "streams", ["other_stderr_stream"], stdout="still running\n", stderr="not the end\n"),
+    case("own_separator_state", "streams", ["own_separator_state"], stdout="12\n 3\n4\n", stderr="e 5\nf\n"),
+    case("open_unhandled", "streams", ["open_unhandled"], signal="SIGABRT",
+         stderr=HEAD + "Propagation failed to find a matching handler.\nPossible cause is a missing try block with "
+                "appropriate catch clause for the specified or derived exception type.\nLast exception name or "
+                "message: open_failure.\n{trace}"),
+    case("close_standard", "streams", ["close_standard"], stdout="still writable\n"),
+    case("closed_write", "streams", ["closed_write"], signal="SIGABRT", stderr=fatal("I/O error: write on a closed stream")),
+    case("invalid_write", "streams", ["invalid_write"], signal="SIGABRT", stderr=fatal("I/O error: invalid write")),
+    case("closed_read", "streams", ["closed_read"], signal="SIGABRT", stderr=fatal("I/O error: read on a closed stream")),
+    case("invalid_read", "streams", ["invalid_read"], signal="SIGABRT", stderr=fatal("I/O error: invalid read")),
+    case("ungetc_failed", "streams", ["ungetc_failed"], signal="SIGABRT",
+         stderr=fatal("I/O error: attempt ungetc I/O on failed stream")),
+    case("abort_stream_broken", "streams", ["abort_stream_broken"], signal="SIGABRT", stdout="1\n",
+         stderr=HEAD + "I/O error: invalid write\n{trace}"),
+    case("fmt_interrupted", "streams", ["fmt_interrupted"],
+         stdout="read through after retries healthy bracketed\n"),
+    case("fmt_spinning", "streams", ["fmt_spinning"], signal="SIGABRT",
+         stderr=HEAD + "ofstream fmt EINTR spinning exceeded\n{trace}"),
+    case("ofstream_open_spinning", "streams", ["ofstream_open_spinning"], signal="SIGABRT",
+         stderr=HEAD + "ofstream open EINTR spinning exceeded\n{trace}"),
+    case("ifstream_open_spinning", "streams", ["ifstream_open_spinning"], signal="SIGABRT",
+         stderr=HEAD + "ifstream open EINTR spinning exceeded\n{trace}"),
+]
