@@ -299,6 +299,38 @@ bool build_raw_cache_table(cache_row * raw, const online_set & set, uint32_t n, 
 
 raw_cache_instance * llc_of(const cache_row & row) { return &row.slot[row.levels - 1]; }
 
+struct llc_groups {
+    llc_map_t * maps;
+    uint32_t count;
+};
+
+// The index of the first group whose list equals the processor's last-level cache list, or count.
+uint32_t find_group(const llc_groups & groups, const cache_row & row) {
+    uint32_t g = 0;
+    while (g < groups.count && strcmp(groups.maps[g].raw->range, llc_of(row)->range) != 0) g += 1;
+    return g;
+}
+
+// Groups in order of first appearance along the online list; two caches are one group exactly
+// when their list texts are equal.
+llc_groups distinct_llcs(const online_set & set, uint32_t n, const cache_row * raw) {
+    llc_groups groups = {nullptr, 0};
+    for (uint32_t i = 0; i < n; i += 1) {
+        const cache_row & row = raw[set.order[i]];
+        if (find_group(groups, row) < groups.count) continue;
+        groups.maps = alloc_realloc(groups.maps, groups.count + 1);
+        groups.maps[groups.count++] = {llc_of(row), 0, unset};
+    }
+    return groups;
+}
+
+// Each online processor with the index of its group, in list order.
+cpu_pairing_t * get_cpu_pairings(const online_set & set, uint32_t n, const cache_row * raw, const llc_groups & groups) {
+    cpu_pairing_t * pairings = alloc_zeroed<cpu_pairing_t>(n);
+    for (uint32_t i = 0; i < n; i += 1) pairings[i] = {set.order[i], find_group(groups, raw[set.order[i]])};
+    return pairings;
+}
+
 void publish(cpu_map_entry_t * entries, uint32_t span, uint32_t llcs) {
     cpu_info.llc_map = entries;
     cpu_info.hthrd_count = span;
@@ -338,23 +370,11 @@ extern "C" void __qelabi_device_startup(void) {
         return;
     }
 
-    // Groups in order of first appearance; two caches are one group when their lists are equal.
-    llc_map_t * maps = nullptr;
-    uint32_t groups = 0;
-    cpu_pairing_t * pairings = alloc_zeroed<cpu_pairing_t>(n);
-    for (uint32_t i = 0; i < n; i += 1) {
-        uint32_t c = set.order[i];
-        raw_cache_instance * llc = llc_of(raw[c]);
-        uint32_t g = 0;
-        while (g < groups && strcmp(maps[g].raw->range, llc->range) != 0) g += 1;
-        if (g == groups) {
-            maps = alloc_realloc(maps, groups += 1);
-            maps[g] = {llc, 0, unset};
-        }
-        pairings[i] = {c, g};
-    }
+    llc_groups groups = distinct_llcs(set, n, raw);
+    llc_map_t * maps = groups.maps;
+    cpu_pairing_t * pairings = get_cpu_pairings(set, n, raw, groups);
     uint32_t width1 = 0, cpus_c = n;
-    for (uint32_t g = 0; g < groups; g += 1) width1 += maps[g].raw->width;
+    for (uint32_t g = 0; g < groups.count; g += 1) width1 += maps[g].raw->width;
     qel_assert(width1 == cpus_c);
 
     qsort(pairings, n);   // by group index; the order within a group is the sort's own
@@ -382,7 +402,7 @@ extern "C" void __qelabi_device_startup(void) {
     free(pairings);
     free_raw(raw, set.span);
     free(set.order);
-    publish(entries, set.span, groups);
+    publish(entries, set.span, groups.count);
 }
 
 extern "C" void __qelabi_device_shutdown(void) { free((void *)cpu_info.llc_map); }
