@@ -1,8 +1,8 @@
 // Owning pointers: counter_ptr<T> shares one heap object among any number of pointers and destroys
 // it with the last one; unique_ptr<T> is the single owner of one heap object.  Both make their
 // object with malloc<T> and release it with delete_.  The language's literal 0 (the empty pointer)
-// is literal_zero_t{}.  The counts change without atomic operations: pointers that share a record must not
-// be copied or destroyed by several threads at once without the caller's own synchronisation.
+// is literal_zero_t{}.  The counts change without atomic operations: pointers that share a record
+// must not be copied or destroyed by several threads at once without the caller's own locking.
 #pragma once
 #include <concepts>
 #include <new>
@@ -27,6 +27,7 @@ template <typename T> void internal_decrement(counter_ptr<T> & p);
 template <typename T> void internal_copy(counter_ptr<T> & p, const counter_ptr<T> & that);
 
 template <typename T> struct counter_ptr {
+    using element$ = T;
     counter_data<T> * data = nullptr;
 
     counter_ptr() = default;
@@ -72,17 +73,10 @@ template <typename T> void internal_copy(counter_ptr<T> & p, const counter_ptr<T
 template <typename T> T & _operator_deref(const counter_ptr<T> & p) {
     return *(p.data != nullptr ? &p.data->object : static_cast<T *>(nullptr));
 }
-template <typename T> int _operator_equal(const counter_ptr<T> & a, const counter_ptr<T> & b) { return a.data == b.data; }
-template <typename T> int _operator_notequal(const counter_ptr<T> & a, const counter_ptr<T> & b) { return a.data != b.data; }
-template <typename T> int _operator_equal(const counter_ptr<T> & a, literal_zero_t) { return a.data == nullptr; }
-template <typename T> int _operator_notequal(const counter_ptr<T> & a, literal_zero_t) { return a.data != nullptr; }
-template <typename T> bool operator==(const counter_ptr<T> & a, const counter_ptr<T> & b) { return _operator_equal(a, b); }
-template <typename T> bool operator==(const counter_ptr<T> & a, literal_zero_t) { return _operator_equal(a, literal_zero_t{}); }
-template <typename T> bool operator!=(const counter_ptr<T> & a, const counter_ptr<T> & b) { return _operator_notequal(a, b); }
-template <typename T> bool operator!=(const counter_ptr<T> & a, literal_zero_t) { return _operator_notequal(a, literal_zero_t{}); }
 
 // The single owner of one object; ownership passes only by move and release.
 template <typename T> struct unique_ptr {
+    using element$ = T;
     T * data = nullptr;
 
     unique_ptr() = default;
@@ -119,12 +113,17 @@ template <typename T> T * release(unique_ptr<T> & p) {
     p.data = nullptr;
     return data;
 }
-template <typename T> int _operator_equal(const unique_ptr<T> & a, const unique_ptr<T> & b) { return a.data == b.data; }
-template <typename T> int _operator_notequal(const unique_ptr<T> & a, const unique_ptr<T> & b) { return a.data != b.data; }
-template <typename T> int _operator_equal(const unique_ptr<T> & a, literal_zero_t) { return a.data == nullptr; }
-template <typename T> int _operator_notequal(const unique_ptr<T> & a, literal_zero_t) { return a.data != nullptr; }
-template <typename T> bool operator==(const unique_ptr<T> & a, const unique_ptr<T> & b) { return _operator_equal(a, b); }
-template <typename T> bool operator==(const unique_ptr<T> & a, literal_zero_t) { return _operator_equal(a, literal_zero_t{}); }
-template <typename T> bool operator!=(const unique_ptr<T> & a, const unique_ptr<T> & b) { return _operator_notequal(a, b); }
-template <typename T> bool operator!=(const unique_ptr<T> & a, literal_zero_t) { return _operator_notequal(a, literal_zero_t{}); }
+
+// Both kinds compare their data pointers: the same object or not, empty or not.
+template <typename P>
+concept owning_ptr$ = requires { typename P::element$; } && (std::same_as<P, counter_ptr<typename P::element$>> ||
+                                                             std::same_as<P, unique_ptr<typename P::element$>>);
+template <owning_ptr$ P> int _operator_equal(const P & a, const P & b) { return a.data == b.data; }
+template <owning_ptr$ P> int _operator_notequal(const P & a, const P & b) { return a.data != b.data; }
+template <owning_ptr$ P> int _operator_equal(const P & a, literal_zero_t) { return a.data == nullptr; }
+template <owning_ptr$ P> int _operator_notequal(const P & a, literal_zero_t) { return a.data != nullptr; }
+template <owning_ptr$ P> bool operator==(const P & a, const P & b) { return _operator_equal(a, b); }
+template <owning_ptr$ P> bool operator==(const P & a, literal_zero_t z) { return _operator_equal(a, z); }
+template <owning_ptr$ P> bool operator!=(const P & a, const P & b) { return _operator_notequal(a, b); }
+template <owning_ptr$ P> bool operator!=(const P & a, literal_zero_t z) { return _operator_notequal(a, z); }
 } // namespace qel

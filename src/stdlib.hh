@@ -4,7 +4,6 @@
 #include <ctype.h>
 #include <errno.h>
 #include <locale.h>
-#include <malloc.h>
 #include <new>
 #include <stddef.h>
 #include <stdlib.h>
@@ -13,17 +12,123 @@
 #include <utility>
 #include "assert.hh"
 #include "bits/defs.hh"
+#include "bits/random.hh"
 #include "builtins.hh"
 #include "exception.hh"
+#include "heap.hh"
 
 // ---- typed allocation ------------------------------------------------------------------------
 // Allocation by element type: the storage has the type's alignment (at least the 16 every block
-// has).  The result type is the first template argument: malloc<T>(), new_<T>(args...).  Inside
-// namespace qel the untyped functions are written ::malloc, ::free, ... (the typed ones hide them).
+// has).  The result type is the first template argument: malloc<T>(), alloc<T>(dim, args...),
+// new_<T>(args...).  Inside namespace qel the untyped functions are written ::malloc, ::free, ...
+// (the typed ones hide them).
 namespace qel {
+// The named arguments of alloc.  A null address means the argument was not given.
+struct T_resize {
+    void * addr;             // a block to resize: its contents are not kept
+};
+struct T_realloc {
+    void * addr;             // a block to reallocate: its contents are kept
+};
+// How to fill the new storage: 'N' none, 'c' the byte c, 'T' the value of T in t repeated, 'a' the
+// first nelem bytes of at, 'A' a copy of at.
+template <typename T> struct T_fill {
+    char tag;
+    size_t nelem = 0;
+    char c = 0;
+    T * at = nullptr;
+    unsigned char t[64];     // for 'T': T's bytes; a larger T cannot be given this way
+
+    explicit T_fill(char tag) : tag(tag) {}
+    T_fill(char tag, size_t nelem, char c) : tag(tag), nelem(nelem), c(c) {}
+};
+
+// The postfix calls p`realloc and c`fill.
+inline T_realloc __postfix_func_realloc(void * a) { return T_realloc{a}; }
+template <typename T> T_fill<T> __postfix_func_fill(char c) { return T_fill<T>('c', 0, c); }
+
+template <typename T> inline constexpr size_t alloc_align$ = alignof(T) > 16 ? alignof(T) : 16;
+
 template <typename T> T * malloc() {
     if constexpr (alignof(T) <= 16) return static_cast<T *>(::malloc(sizeof(T)));
     else return static_cast<T *>(::memalign(alignof(T), sizeof(T)));
+}
+template <typename T> T * aalloc(size_t dim) {
+    if constexpr (alignof(T) <= 16) return static_cast<T *>(::aalloc(dim, sizeof(T)));
+    else return static_cast<T *>(::amemalign(alignof(T), dim, sizeof(T)));
+}
+
+// Fills [ptr + copy_end, ptr + size) as tag says.  A 'T' copy that would pass the end is cut there
+// (only a reallocated block whose old size is no multiple of tsize gives one).
+inline void alloc_fill$(char * ptr, size_t copy_end, size_t size, size_t tsize, char tag, char c, size_t nelem,
+                        const void * at, const void * t) {
+    switch (tag) {
+    case 'c':
+        memset(ptr + copy_end, c, size - copy_end);
+        break;
+    case 'T':
+        for (size_t i = copy_end; i < size; i += tsize) memcpy(ptr + i, t, tsize < size - i ? tsize : size - i);
+        break;
+    case 'a':
+        memcpy(ptr + copy_end, at, size - copy_end < nelem ? size - copy_end : nelem);
+        break;
+    case 'A':
+        memcpy(ptr + copy_end, at, size - copy_end);
+        break;
+    default:                 // 'N' and anything else: no fill
+        break;
+    }
+}
+
+// The engine: Dim elements of T at alignment Align, in place of Resize.addr (contents dropped) or of
+// Realloc.addr (contents kept), or new; then the fill past what was kept.  Null when Dim × sizeof(T)
+// overflows, or for the impossible sizes of the allocator; nothing is filled then, and a block to
+// reallocate is left untouched.
+template <typename T> T * alloc_internal$(size_t Dim, T_resize Resize, T_realloc Realloc, size_t Align, T_fill<T> Fill) {
+    constexpr size_t tsize = sizeof(T);
+    size_t size;
+    if (__builtin_mul_overflow(Dim, tsize, &size)) return nullptr;
+    size_t copy_end = 0;
+    void * ptr;
+    if (Resize.addr != nullptr) {
+        ptr = qel::resize(Resize.addr, Align, size);
+    } else if (Realloc.addr != nullptr) {
+        if (Fill.tag != 'N') {
+            copy_end = ::malloc_size(Realloc.addr);
+            if (copy_end > size) copy_end = size;
+        }
+        ptr = qel::realloc(Realloc.addr, Align, size);
+    } else {
+        ptr = ::memalign(Align, size);
+    }
+    if (ptr == nullptr) return nullptr;
+    if (Fill.tag == 'T') qel_assert(tsize <= sizeof(Fill.t));
+    alloc_fill$(static_cast<char *>(ptr), copy_end, size, tsize, Fill.tag, Fill.c, Fill.nelem, Fill.at, Fill.t);
+    return static_cast<T *>(ptr);
+}
+// The arguments are folded left to right: the last of a kind wins, and a reallocation argument
+// cancels a resize argument before it.
+template <typename T, typename... Rest>
+T * alloc_internal$(size_t Dim, T_resize, T_realloc, size_t Align, T_fill<T> Fill, T_realloc r, Rest... rest) {
+    return alloc_internal$<T>(Dim, T_resize{nullptr}, r, Align, Fill, rest...);
+}
+template <typename T, typename... Rest>
+T * alloc_internal$(size_t Dim, T_resize Resize, T_realloc Realloc, size_t Align, T_fill<T>, T_fill<T> f, Rest... rest) {
+    return alloc_internal$<T>(Dim, Resize, Realloc, Align, f, rest...);
+}
+
+template <typename A, typename T>
+concept alloc_arg = std::same_as<A, T_realloc> || std::same_as<A, T_fill<T>>;
+
+template <typename T, typename... Args>
+    requires(alloc_arg<Args, T> && ...)
+T * alloc(Args... args) {
+    return alloc_internal$<T>(1, T_resize{nullptr}, T_realloc{nullptr}, alloc_align$<T>, T_fill<T>('N'), args...);
+}
+template <typename T, typename... Args>
+    requires(alloc_arg<Args, T> && ...)
+T * alloc(size_t dim, Args... args) {
+    return alloc_internal$<T>(dim, T_resize{nullptr}, T_realloc{nullptr}, alloc_align$<T>, T_fill<T>('N'), args...);
 }
 
 template <typename T> void free(T * ptr) { ::free(const_cast<void *>(static_cast<const void *>(ptr))); }
@@ -42,6 +147,39 @@ T * new_(Args &&... args) {
 template <typename T> void delete_(T * ptr) {
     if (ptr != nullptr) ptr->~T();
     free(ptr);
+}
+
+// dim elements, each constructed from args, in order.  A type of size 0 gets a block holding the
+// count instead, since the block's size cannot tell it.
+template <typename T, typename... Args>
+    requires std::constructible_from<T, Args &...>
+T * anew(size_t dim, Args &&... args) {
+    T * arr;
+    if constexpr (sizeof(T) == 0) {
+        size_t * count = alloc<size_t>();
+        *count = dim;
+        arr = reinterpret_cast<T *>(count);
+    } else {
+        arr = alloc<T>(dim);
+        if (arr == nullptr) return nullptr;     // dim × sizeof(T) overflows: nothing to construct in
+    }
+    for (size_t i = 0; i < dim; i += 1) ::new (static_cast<void *>(&arr[i])) T(args...);
+    return arr;
+}
+// Destroys the elements from the last to the first, then frees the array; null does nothing.
+template <typename T> void adelete(T * arr) {
+    if (arr == nullptr) return;
+    if constexpr (!std::is_trivially_destructible_v<T>) {
+        size_t dim;
+        if constexpr (sizeof(T) == 0) dim = *reinterpret_cast<size_t *>(arr);
+        else dim = ::malloc_size(arr) / sizeof(T);
+        for (size_t i = dim; i > 0; i -= 1) arr[i - 1].~T();
+    }
+    ::free(arr);
+}
+template <typename T, typename... Rest> void adelete(T * arr, Rest... rest) {
+    adelete(arr);
+    adelete(rest...);
 }
 } // namespace qel
 
@@ -107,7 +245,8 @@ template <convertible T> T convert(const char * sptr) {
 
 // ---- random numbers --------------------------------------------------------------------------
 // Two independent sources: the library's own process-wide 64-bit generator (prng, seeded at
-// start-up from the counter register), and libc's 48-bit generator behind srandom and random.
+// start-up from the counter register; its seed is __global_random_seed, in bits/random.hh), and
+// libc's 48-bit generator behind srandom and random.
 extern "C" {
 // Reseeds the process-wide generator.  Weak, like prng: a replacement elsewhere in the process
 // (a program's or a threading runtime's) serves every caller.

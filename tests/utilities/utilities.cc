@@ -9,6 +9,13 @@ int main(int argc, char ** argv) {
         qel::counter_ptr<int> p;
         return *static_cast<volatile int *>(&*p);      // a null reference: the read faults
     }
+    if (strcmp(s, "value_fill_too_large") == 0) {
+        struct Big {
+            char b[65];
+        };
+        qel::alloc<Big>(2, qel::T_fill<Big>('T'));      // its value cannot be held by the fill
+        return 0;
+    }
     if (strcmp(s, "convert_uncaught") == 0) return qel::convert<int>("12 monkeys");
     return 2;
 }

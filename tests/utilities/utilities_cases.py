@@ -7,6 +7,9 @@ CASES = [
     case("startup_seed", "seeding", stdout="done\n"),
     case("empty_counter_ptr_deref", "utilities", ["deref_empty_counter_ptr"], signal="SIGABRT",
          stderr=HEAD + "Null pointer (0p) dereference.\n{trace}"),
+    case("value_fill_too_large", "utilities", ["value_fill_too_large"], signal="SIGABRT",
+         stderr='Qelvora Assertion error "tsize <= sizeof(Fill.t)" from program "utilities" in "{*}" at line {num} '
+                'in file "{*}stdlib.hh".\n' + HEAD + "\n{trace}"),
     case("convert_uncaught", "utilities", ["convert_uncaught"], signal="SIGABRT",
          stderr=HEAD + (UNHANDLED % "invalid_argument") + "{trace}"),
 ]
