@@ -24,17 +24,11 @@ namespace {
 constexpr const char * online_path = "/sys/devices/system/cpu/online";
 constexpr uint32_t unset = -1u;
 
-// Stand-ins for typed allocation with a zero fill and with reallocation, until it is in place.
-template <typename T> T * alloc_zeroed(size_t dim) {
-    T * p = (T *)calloc(dim, sizeof(T));
-    qel_assert(p != nullptr);
-    return p;
-}
-template <typename T> T * alloc_realloc(T * old, size_t dim) {
-    T * p = (T *)realloc(old, dim * sizeof(T));
-    qel_assert(p != nullptr);
-    return p;
-}
+// Typed storage filled with zero bytes: the tables of offline processors and of levels a
+// processor lacks stay empty.
+template <typename T> T * alloc_zeroed(size_t dim) { return alloc<T>(dim, __postfix_func_fill<T>('\0')); }
+// Grows (or makes, from null) an array to dim elements, keeping its contents.
+template <typename T> T * alloc_realloc(T * old, size_t dim) { return alloc<T>(dim, __postfix_func_realloc(old)); }
 
 // ---- processor lists ----
 
@@ -140,7 +134,7 @@ file_text read_file(const char * path, const file_messages & msg, const char * f
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     file_check(fd >= 0, msg.open);
     size_t cap = 128, len = 0;
-    char * text = alloc_realloc<char>(nullptr, cap);
+    char * text = alloc<char>(cap);
     ssize_t got;
     for (;;) {
         if (len + 1 == cap) text = alloc_realloc(text, cap *= 2);
@@ -245,7 +239,7 @@ online_set walk_online(const online_list & online) {
         if ((uint32_t)it.com > highest) highest = it.com;
     qel_assertf(listed == online.n, "Online list %s names %u processors, but %u were read", online.text, online.n,
                 listed);
-    online_set set = {alloc_zeroed<uint32_t>(online.n), highest + 1};
+    online_set set = {alloc<uint32_t>(online.n), highest + 1};
     bool * seen = alloc_zeroed<bool>(set.span);
     uint32_t i = 0;
     for (RangeIter it(online.text); moveNext(it); i += 1) {
@@ -280,9 +274,9 @@ bool build_raw_cache_table(cache_row * raw, const online_set & set, uint32_t n, 
         // Each processor's own index count: processors may differ in their caches.
         unsigned indexes = c == 0 ? indexes0 : count_cache_indexes(c);
         foreach_cacheidx(c, indexes, [&](unsigned, uint8_t level, const char * text, size_t length) {
-            if (level > row.levels) {
-                row.slot = alloc_realloc(row.slot, level);
-                memset(row.slot + row.levels, 0, (level - row.levels) * sizeof *row.slot);
+            if (level > row.levels) {   // the new slots are zero-filled
+                row.slot = alloc<raw_cache_instance>(level, __postfix_func_realloc(row.slot),
+                                                     __postfix_func_fill<raw_cache_instance>('\0'));
                 row.levels = level;
             }
             raw_cache_instance & s = row.slot[level - 1];
@@ -326,7 +320,7 @@ llc_groups distinct_llcs(const online_set & set, uint32_t n, const cache_row * r
 
 // Each online processor with the index of its group, in list order.
 cpu_pairing_t * get_cpu_pairings(const online_set & set, uint32_t n, const cache_row * raw, const llc_groups & groups) {
-    cpu_pairing_t * pairings = alloc_zeroed<cpu_pairing_t>(n);
+    cpu_pairing_t * pairings = alloc<cpu_pairing_t>(n);
     for (uint32_t i = 0; i < n; i += 1) pairings[i] = {set.order[i], find_group(groups, raw[set.order[i]])};
     return pairings;
 }
