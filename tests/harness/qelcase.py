@@ -148,6 +148,8 @@ def run_case(c, bindir, emulator):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w") as f:
                 f.write(text)
+        for rel in c.bind.values():   # an empty folder is a fixture too
+            os.makedirs(os.path.join(scratch, rel), exist_ok=True)
         prog = os.path.join(bindir, c.prog)
         cmd = []
         if emulator:
