@@ -203,9 +203,9 @@ void heapAppStop() {
     // the report still reaches it after the streams' buffered text.
     int fd = heapMaster.stats_fd, copy = -1;
     bool report = qel_main_returned != 0 && getenv("QEL_MALLOC_STATS") != nullptr;
-    if (report && (fd == fileno(stdin) || fd == fileno(stdout))) copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    fclose(stdin);
-    fclose(stdout);
+    if (report && (fd == fileno(::stdin) || fd == fileno(::stdout))) copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    fclose(::stdin);
+    fclose(::stdout);
     if (qel_main_returned == 0) return;
 
     if (report) {
@@ -213,7 +213,7 @@ void heapAppStop() {
         // A descriptor the program closed gets nothing, and the exit status stays the program's.
         if (open_fd(heapMaster.stats_fd)) malloc_stats();
         heapMaster.stats_fd = fd;
-        if (copy != -1) close(copy);
+        if (copy != -1) ::close(copy);
     }
 
     // No other thread runs now: the heaps are summed without the lock.
