@@ -4,9 +4,9 @@
 
 int main() {
     int x = 42;
-    double ratio = 2.5;
     qel::sout | "hello from a program linked with libqel.so.1";
-    qel::sout | "x =" | x | ", ratio:" | ratio | "(" | 'c' | ")";
-    qel_warnf(1 + 1 == 3, "arithmetic still works: %d", 1 + 1);
+    qel::sout | "the answer is" | x | "and a quarter of it is" | x / 4.0;
+    qel::sout | "a list: [" | 1 | "," | 2 | "]";          // no blank after "[" or before "," and "]"
+    qel_warnf(1 + 1 == 3, "arithmetic still works: %d\n", 1 + 1);
     qel_main_returned = 1;
 }

@@ -1,6 +1,7 @@
 // File streams over libc FILE streams, their operation tables and the standard streams.
 #include "fstream.hh"
 #include <errno.h>
+#include <langinfo.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -76,17 +77,75 @@ inline void forget_interruption(FILE * file, bool failed_before) {
     if (!failed_before) ::clearerr(file);
 }
 
+// The formats the output operators use on every item, written without libc's formatter, which
+// costs more than the text itself: a format without conversions, "%s", "%c", and a decimal
+// integer ("%'d", "%lu", ...) when the locale groups no digits.  The text, the count and the
+// error and interruption behaviour are vfprintf's.  Anything else answers not_simple.
+constexpr int not_simple = -2;
+
+int put_bytes(FILE * file, const char * text, size_t len) {
+    return fwrite(text, 1, len, file) == len ? (int)len : -1;
+}
+
+int put_simple(FILE * file, const char * format, va_list args) {
+    if (format[0] != '%') return strchr(format, '%') == nullptr ? put_bytes(file, format, strlen(format)) : not_simple;
+    const char * p = format + 1;
+    if (p[0] == 's' && p[1] == '\0') {
+        const char * text = va_arg(args, const char *);
+        return text != nullptr ? put_bytes(file, text, strlen(text)) : not_simple;
+    }
+    if (p[0] == 'c' && p[1] == '\0') return putc(va_arg(args, int), file) == EOF ? -1 : 1;
+    if (*p == '\'') {
+        if (*nl_langinfo(THOUSEP) != '\0') return not_simple;
+        p += 1;
+    }
+    int longs = 0, shorts = 0;
+    for (; *p == 'l'; p += 1) longs += 1;
+    for (; *p == 'h'; p += 1) shorts += 1;
+    if ((*p != 'd' && *p != 'u') || p[1] != '\0' || longs > 2 || shorts > 2 || (longs && shorts)) return not_simple;
+    bool is_signed = *p == 'd';
+    // The argument as the conversion reads it: promoted, then narrowed by its length modifier.
+    unsigned long long magnitude;
+    bool negative = false;
+    if (is_signed) {
+        long long v = longs == 2 ? va_arg(args, long long) : longs == 1 ? va_arg(args, long) : va_arg(args, int);
+        if (shorts == 1) v = (short)v;
+        else if (shorts == 2) v = (signed char)v;
+        negative = v < 0;
+        magnitude = negative ? 0ULL - (unsigned long long)v : (unsigned long long)v;
+    } else {
+        magnitude = longs == 2 ? va_arg(args, unsigned long long)
+                  : longs == 1 ? va_arg(args, unsigned long) : va_arg(args, unsigned int);
+        if (shorts == 1) magnitude = (unsigned short)magnitude;
+        else if (shorts == 2) magnitude = (unsigned char)magnitude;
+    }
+    char digits[24];
+    char * end = digits + sizeof digits;
+    char * q = end;
+    do {
+        *--q = (char)('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative) *--q = '-';
+    return put_bytes(file, q, (size_t)(end - q));
+}
+
 int vfmt(ofstream & os, const char * format, va_list args) {
     if (os.file$ == nullptr) fatal("I/O error: write on a closed stream");
     FILE * file = file_of(os.file$);
     int len;
     for (int attempt = 1;; attempt += 1) {
-        bool failed_before = ferror(file);
+        bool failed_before = ferror_unlocked(file);
         va_list copy;
         va_copy(copy, args);
         errno = 0;
         disable_interrupts();
-        len = vfprintf(file, format, copy);
+        len = put_simple(file, format, copy);
+        if (len == not_simple) {
+            va_end(copy);
+            va_copy(copy, args);
+            len = vfprintf(file, format, copy);
+        }
         enable_interrupts(true);
         va_end(copy);
         if (len != -1 || errno != EINTR) break;

@@ -6,6 +6,7 @@
 #include <time.h>
 #include "arch/counter.hh"
 #include "bits/random.hh"
+#include "device/cpu.hh"
 #include "heap.hh"
 #include "interpose.hh"
 
@@ -24,6 +25,7 @@ __attribute__((constructor(QEL_PRIO_MEMORY))) void __qelabi_memory_startup(void)
 __attribute__((constructor(QEL_PRIO_CORE))) void __qelabi_core_startup(void) {
     qel::global_random_seed$(qel_read_counter());   // directly: a program's set_seed must not see it
     __qelabi_interpose_startup();
+    __qelabi_device_startup();
 }
 
 __attribute__((constructor(QEL_PRIO_APPREADY))) void __qelabi_appready_startup(void) {
@@ -38,7 +40,9 @@ __attribute__((destructor(QEL_PRIO_APPREADY))) void __qelabi_appready_shutdown(v
     qel::heapAppStop();
 }
 
-__attribute__((destructor(QEL_PRIO_CORE))) void __qelabi_core_shutdown(void) {}
+__attribute__((destructor(QEL_PRIO_CORE))) void __qelabi_core_shutdown(void) {
+    __qelabi_device_shutdown();
+}
 
 __attribute__((destructor(QEL_PRIO_MEMORY))) void __qelabi_memory_shutdown(void) {
     qel::memory_shutdown();

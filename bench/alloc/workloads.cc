@@ -14,7 +14,6 @@
 //   wset               a fixed working set of blocks whose sizes follow an inverse-square
 //                      distribution from 16 bytes to 2 MiB (every bucket and the mmap range)
 //   large              a working set of 600 KiB - 4 MiB blocks
-#include <dlfcn.h>
 #include <pthread.h>
 #include <sys/resource.h>
 
@@ -50,19 +49,7 @@ double now() {
   return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
-// A thread of this program stands in for a thread of the language's threading library, which
-// hands the thread's heap back when the thread ends so that the next thread reuses it. Under
-// another allocator the hook does not exist and nothing happens. QEL_BENCH_KEEP_HEAPS=1 leaves
-// the heaps with their ended threads instead (what a plain pthread program gets).
-void (*heap_return)() = nullptr;
-
-void find_heap_hooks() {
-  if (!getenv("QEL_BENCH_KEEP_HEAPS"))
-    heap_return = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "heapManagerDtor"));
-}
-
-// Runs fn(arg) on a new joinable thread. The thread's start record is the caller's, so the
-// thread allocates nothing after it has handed its heap back.
+// Runs fn(arg) on a new joinable thread; the start record is the caller's.
 struct thread_start {
   void (*fn)(void *);
   void * arg;
@@ -71,7 +58,6 @@ struct thread_start {
 void * thread_main(void * p) {
   auto * ts = static_cast<thread_start *>(p);
   ts->fn(ts->arg);
-  if (heap_return) heap_return();
   return nullptr;
 }
 
@@ -383,7 +369,6 @@ int main(int argc, char * argv[]) {
   } else if (argc != 2) {
     return usage();
   }
-  find_heap_hooks();
 
   double start = now();
   uint64_t ops;

@@ -53,7 +53,9 @@ int nopreempt() {
         printf("%s %s\n", name, within(f) ? "inside" : "outside");
     }
     hook_caller = nullptr;
-    void * p = opaque_malloc(33333);       // a fresh block: the reserve is cut
+    void * p = nullptr;
+    // Fresh blocks until the reserve runs out and is refilled (how much of it start-up used varies).
+    for (int i = 0; i < 1000 && hook_caller == nullptr; i += 1) p = opaque_malloc(33333);
     printf("malloc %s\n", within(hook_caller) ? "inside" : "outside");
     hook_caller = nullptr;
     opaque_free(p);                        // the scrub

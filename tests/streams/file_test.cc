@@ -129,6 +129,50 @@ TEST(FileStream, ReadWholeElements) {
     EXPECT_STREQ(buf, "abc");
 }
 
+// fmt writes the common formats itself: the text and the count must be libc's.
+TEST(FileStream, FormattedWriteMatchesPrintf) {
+    FILE * f = tmpfile();
+    ofstream os(f);
+    std::string expected;
+    int total = 0;
+    auto check = [&](int count, const char * text) {
+        EXPECT_EQ(count, (int)strlen(text)) << text;
+        expected += text;
+        total += count;
+    };
+    char buf[64];
+    const char * volatile none = nullptr;      // libc prints "(null)"
+#define SAME(format, ...) \
+    snprintf(buf, sizeof buf, format, __VA_ARGS__); \
+    check(qel::fmt(os, format, __VA_ARGS__), buf);
+    SAME("%'d", -2147483647 - 1)
+    SAME("%'u", 4294967295U)
+    SAME("%'hhd", 200)          // narrowed to signed char: -56
+    SAME("%'hhu", -1)
+    SAME("%'hd", 40000)
+    SAME("%'hu", -1)
+    SAME("%'ld", -9223372036854775807L - 1)
+    SAME("%'lu", 18446744073709551615UL)
+    SAME("%'lld", 0LL)
+    SAME("%'llu", 1234567890123ULL)
+    SAME("%lu", 7UL)
+    SAME("%.19lu", 42UL)
+    SAME("%s", "text")
+    SAME("%c", 'q')
+    SAME("%s", (const char *)none)
+    SAME("%5d|", 3)
+    SAME("x=%d", 9)
+#undef SAME
+    check(qel::fmt(os, "plain"), "plain");
+    check(qel::fmt(os, "%%"), "%");
+    fflush(f);
+    EXPECT_EQ(ftell(f), total);
+    rewind(f);
+    std::string text(total, '\0');
+    EXPECT_EQ(fread(text.data(), 1, total, f), (size_t)total);
+    EXPECT_EQ(text, expected);
+}
+
 TEST(StreamTables, BasicTableIsTheFullTablesFirstPart) {
     using qel::stream_tables;
     const qel::basic_ostream_data & basic = *stream_tables<ofstream>::basic_ostream_table;

@@ -115,6 +115,38 @@ const Row rows[] = {
 
 class Statement : public testing::TestWithParam<Row> {};
 
+// A stream type of its own, whose table is ofstream's but counts the separator questions: the
+// generic operators and manipulators reach a stream only through its type's table.
+struct other_stream : ofstream {
+    using stream_base$ = other_stream;
+    using ofstream::ofstream;
+};
+int separator_questions;
+qel::basic_ostream_data counting_table() {
+    qel::basic_ostream_data t = *qel::stream_tables<ofstream>::basic_ostream_table;
+    t.sepPrt$ = [](void * os) {
+        separator_questions += 1;
+        return qel::sepPrt$(*static_cast<ofstream *>(os));
+    };
+    return t;
+}
+const qel::basic_ostream_data other_table = counting_table();
+} // namespace
+
+template <> struct qel::stream_tables<other_stream> {
+    static const qel::basic_ostream_data * const basic_ostream_table;
+};
+const qel::basic_ostream_data * const qel::stream_tables<other_stream>::basic_ostream_table = &other_table;
+
+namespace {
+TEST(StreamType, GenericOperatorsUseItsTable) {
+    FILE * file = tmpfile();
+    other_stream os(file);
+    os | 1 | "and" | 2 | qel::nl;
+    EXPECT_EQ(separator_questions, 4);     // "and" asks before and after itself
+    EXPECT_EQ(contents(file), "1 and 2\n");
+}
+
 TEST_P(Statement, Writes) { EXPECT_EQ(written(GetParam().statements), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(Output, Statement, testing::ValuesIn(rows), [](const testing::TestParamInfo<Row> & info) {
