@@ -43,6 +43,8 @@ function(qel_case_table table)
     if(NOT n STREQUAL "")
       add_test(NAME ${group}.${n}
                COMMAND ${Python3_EXECUTABLE} ${QEL_HARNESS} ${table} --arch ${CMAKE_SYSTEM_PROCESSOR} --case ${n} --bindir ${QEL_TEST_BINDIR} ${emu})
+      # the harness exits 77 when the machine cannot run a case (printing why)
+      set_tests_properties(${group}.${n} PROPERTIES SKIP_RETURN_CODE 77)
     endif()
   endforeach()
 endfunction()

@@ -53,15 +53,16 @@ template <typename... A>
 }
 
 // Only another runtime deletes a foreign exception, and none may delete ours.
-void exception_cleanup(_Unwind_Reason_Code, _Unwind_Exception *) { fail("abort1\n"); }
+void __qelehm_exception_cleanup(_Unwind_Reason_Code, _Unwind_Exception *) { fail("abort1\n"); }
 
-node * allocate(exception_t * except) {
+[[gnu::noinline]] node * allocate(exception_t * except) {
     exception_context_t * context = this_exception_context();
     size_t size = except->virtual_table->size;
-    node * n = (node *)malloc(sizeof(node) + size);
+    // A size so large that the sum wraps is as unallocatable as one malloc refuses.
+    node * n = size <= SIZE_MAX - sizeof(node) ? (node *)malloc(sizeof(node) + size) : nullptr;
     if (n == nullptr) fail("abort2\n");
     n->unwind_exception.exception_class = __qelehm_exception_class;
-    n->unwind_exception.exception_cleanup = exception_cleanup;
+    n->unwind_exception.exception_cleanup = __qelehm_exception_cleanup;
     n->handler_index = 0;
     n->in_flight = 0;
     n->holders = 0;
@@ -71,7 +72,7 @@ node * allocate(exception_t * except) {
     return n;
 }
 
-void delete_exception(exception_t * except) {
+void __qelehm_delete_exception(exception_t * except) {
     exception_context_t * context = this_exception_context();
     node * n = node_of(except);
     if (context->current_exception == except) {
@@ -89,18 +90,18 @@ void delete_exception(exception_t * except) {
     free(n);
 }
 
-// The scope of begin-unwind's default path: the exception dies with it, also when the default
-// handler unwinds through.
-struct cleanup_default {
+// The end of begin-unwind's default path: the exception dies with it.
+void __qelehm_cleanup_default(exception_t ** except) {
+    if (*except != nullptr) __qelehm_delete_exception(*except);
+    *except = nullptr;
+}
+struct default_scope {
     exception_t * except;
-    ~cleanup_default() {
-        if (except != nullptr) delete_exception(except);
-        except = nullptr;
-    }
+    ~default_scope() { __qelehm_cleanup_default(&except); }
 };
 
 // Every frame goes on; at the end of the stack nothing caught it.
-_Unwind_Reason_Code stop_fn(int, _Unwind_Action actions, _Unwind_Exception_Class, _Unwind_Exception * unwind_exception,
+_Unwind_Reason_Code _Stop_Fn(int, _Unwind_Action actions, _Unwind_Exception_Class, _Unwind_Exception * unwind_exception,
                             _Unwind_Context *, void *) {
     if (actions & _UA_END_OF_STACK) {
         exception_t * except = copy_of((node *)unwind_exception);
@@ -113,14 +114,43 @@ _Unwind_Reason_Code stop_fn(int, _Unwind_Action actions, _Unwind_Exception_Class
     return _URC_NO_REASON;
 }
 
-void rethrow_adapter(exception_t *) { fail("abort6\n"); }
+void __qelehm_rethrow_adapter(exception_t *) { fail("abort6\n"); }
 
 // Restores the resumption-handler list on every way out of a resumption raise.
-struct restore_top_resume {
+struct resume_scope {
     exception_context_t * context;
     __qelehm_try_resume_node * saved;
-    ~restore_top_resume() { context->top_resume = saved; }
+    void reset_top_resume() { context->top_resume = saved; }
+    ~resume_scope() { reset_top_resume(); }
 };
+
+// No handler on the stack: the default handler gets the exception, which dies with this scope,
+// also when the handler unwinds through.  Out of line, so that the raising frame has no cleanup
+// for the unwinder to visit.
+[[gnu::noinline]] void unhandled(exception_context_t * context, void (*defaultHandler)(exception_t *)) {
+    default_scope scope{context->current_exception};
+    defaultHandler(scope.except);
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void missing_exception() {
+    puts("UNWIND ERROR missing exception in begin unwind");
+    fflush(stdout);
+    fail("abort4\n");
+}
+
+// Shared by the raise, the rethrow and the exported entry point; inlined, and with little kept
+// across the raise, so that the raising frame is cheap for the unwinder to step through.
+[[gnu::always_inline]] inline void begin_unwind(void (*defaultHandler)(exception_t *)) {
+    exception_t * current = this_exception_context()->current_exception;
+    if (current == nullptr) missing_exception();
+    node * n = node_of(current);
+    n->in_flight = 1;
+    _Unwind_Reason_Code code = _Unwind_RaiseException(&n->unwind_exception);
+    if (code == _URC_FATAL_PHASE1_ERROR || code == _URC_FATAL_PHASE2_ERROR)
+        unwind_error("abort5\n", "UNWIND ERROR %d after raise exception\n", (int)code);
+    n->in_flight = 0;
+    unhandled(this_exception_context(), defaultHandler);
+}
 
 } // namespace
 
@@ -131,36 +161,20 @@ const _Unwind_Exception_Class __qelehm_exception_class = 0x51454c004b52564fULL; 
 exception_context_t * this_exception_context(void) { return &shared_stack; }
 
 _Unwind_Reason_Code __qelehm_cancellation_unwind(_Unwind_Exception * n) {
-    return _Unwind_ForcedUnwind(n, stop_fn, nullptr);
+    return _Unwind_ForcedUnwind(n, _Stop_Fn, nullptr);
 }
 
 void __qelehm_allocate_exception(exception_t * except) { allocate(except); }
 
-void __qelehm_begin_unwind(void (*defaultHandler)(exception_t *)) {
-    exception_context_t * context = this_exception_context();
-    if (context->current_exception == nullptr) {
-        puts("UNWIND ERROR missing exception in begin unwind");
-        fflush(stdout);
-        fail("abort4\n");
-    }
-    node * n = node_of(context->current_exception);
-    n->in_flight = 1;
-    _Unwind_Reason_Code code = _Unwind_RaiseException(&n->unwind_exception);
-    if (code == _URC_FATAL_PHASE1_ERROR || code == _URC_FATAL_PHASE2_ERROR)
-        unwind_error("abort5\n", "UNWIND ERROR %d after raise exception\n", (int)code);
-    n->in_flight = 0;
-    // No handler on the stack.
-    cleanup_default scope{context->current_exception};
-    defaultHandler(scope.except);
-}
+void __qelehm_begin_unwind(void (*defaultHandler)(exception_t *)) { begin_unwind(defaultHandler); }
 
 void __qelehm_throw_terminate(exception_t * val, void (*defaultHandler)(exception_t *)) {
     allocate(val);
-    __qelehm_begin_unwind(defaultHandler);
+    begin_unwind(defaultHandler);
 }
 
 void __qelehm_rethrow_terminate(void) {
-    __qelehm_begin_unwind(rethrow_adapter);
+    begin_unwind(__qelehm_rethrow_adapter);
     fail("abort7\n");
 }
 
@@ -178,7 +192,7 @@ void __qelehm_cleanup_terminate(void * except) {
     node * n = node_of(e);
     if (n->holders > 0) n->holders -= 1;
     // A clause left by a rethrow of its own exception hands it on instead.
-    if (n->holders == 0 && !n->in_flight) delete_exception(e);
+    if (n->holders == 0 && !n->in_flight) __qelehm_delete_exception(e);
 }
 
 _Unwind_Reason_Code __gqel_personality_v0(int, _Unwind_Action actions, _Unwind_Exception_Class exception_class,
@@ -195,7 +209,6 @@ _Unwind_Reason_Code __gqel_personality_v0(int, _Unwind_Action actions, _Unwind_E
     lsda_header_info info;
     p = parse_lsda_header(unwind_context, p, &info);
     _Unwind_Ptr ip = _Unwind_GetIP(unwind_context);
-    exception_context_t * context = this_exception_context();
 
     while (p < info.action_table) {
         _Unwind_Ptr start, length, landing_pad;
@@ -219,7 +232,7 @@ _Unwind_Reason_Code __gqel_personality_v0(int, _Unwind_Action actions, _Unwind_E
             // The try frame keeps its matching function 16 bytes above its stack pointer at the
             // call of the try block, which is the address the unwinder reports here.
             int (*match)(exception_t *) = *(int (**)(exception_t *))(_Unwind_GetCFA(unwind_context) + QEL_TRY_MATCH_SLOT);
-            n->handler_index = match(context->current_exception);
+            n->handler_index = match(this_exception_context()->current_exception);
             return n->handler_index != 0 ? _URC_HANDLER_FOUND : _URC_CONTINUE_UNWIND;
         }
         if (action == 0 || (actions & _UA_HANDLER_FRAME)) {
@@ -240,7 +253,7 @@ _Unwind_Reason_Code __gqel_personality_v0(int, _Unwind_Action actions, _Unwind_E
 void __qelehm_throw_resume(exception_t * except, void (*defaultHandler)(exception_t *)) {
     exception_context_t * context = this_exception_context();
     {
-        restore_top_resume scope{context, context->top_resume};
+        resume_scope scope{context, context->top_resume};
         for (__qelehm_try_resume_node * current = scope.saved; current != nullptr; current = current->next) {
             // The running handler and every newer one are hidden from raises inside it.
             context->top_resume = current->next;

@@ -7,6 +7,7 @@
 #include "heap.hh"
 #include <errno.h>
 #include <pthread.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/sysinfo.h>
@@ -133,6 +134,7 @@ void heapMasterCtor() {
     m.sbrk_storage = 0;
     m.sbrk_calls = 0;
     m.stats_fd = 2;
+    m.allocUnfreed = 0;
 
     unsigned int idx = 0;
     for (unsigned int i = 0; i < LookupSizes; i += 1) {
@@ -215,6 +217,19 @@ inline Heap * ensureHeap() {
     return heap;
 }
 
+// Asynchronous signals wait while a lock is held across system calls, or a reserve is half
+// refilled: a signal's report allocates for its back trace, and on this thread that allocation
+// could need the very lock held, or refill the same reserve again.
+struct SignalsHeld {
+    sigset_t old;
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &old);
+    }
+    void release() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+};
+
 // The master area: storage handed to the reserves, grown by sbrk under extLock.
 void * master_extend(size_t size) {
     HeapMaster & m = heapMaster;
@@ -256,6 +271,7 @@ void * master_extend(size_t size) {
 // The calling thread's reserve; no lock.
 Storage * manager_extend(Heap * heap, size_t size) {
     if (heap->heapReserve < size) {
+        SignalsHeld held;
         size_t rem = heap->heapReserve;
         if (rem >= bucketSizes[0]) {
             // The leftover becomes one free block of the largest bucket it can hold.
@@ -270,6 +286,7 @@ Storage * manager_extend(Heap * heap, size_t size) {
         size_t increase = ceiling2(size > expand ? size : expand, libAlign);
         heap->heapBuffer = master_extend(increase);
         heap->heapReserve = increase;
+        held.release();
     }
     Storage * block = (Storage *)heap->heapBuffer;
     heap->heapReserve -= size;
@@ -455,7 +472,7 @@ QEL_NOPREEMPT void * doMalloc(size_t size, unsigned int counter) {
 QEL_NOPREEMPT void doFree(void * addr) {
     heap_assert(addr, "addr");
     // A thread whose exit hook already returned its heap frees without one: its blocks go back
-    // through the return lists and it counts nothing.
+    // through the return lists and it counts in the master's record.
     Heap * heap = tlsManager.heapManager;
     if (QEL_UNLIKELY(heap == nullptr) && !tlsBoot.threadEnded) heap = ensureHeap();
 
@@ -464,20 +481,21 @@ QEL_NOPREEMPT void doFree(void * addr) {
     size_t size, alignment;
     bool mapped = headers("free", addr, header, freeHead, size, alignment);
     size_t rsize = header->kind.real.size;
-    if (QEL_LIKELY(heap != nullptr)) {
-        StatsOverlay & stats = heap->stats.counters[FREE];
-        if (rsize == 0) stats.calls_0 += 1;
-        else stats.calls += 1;
-        stats.request += rsize;
-        stats.alloc += size;
-        heap->allocUnfreed -= rsize;
-    }
+    if (QEL_UNLIKELY(heap == nullptr)) lock(heapMaster.mgrLock);
+    HeapStatistics & counts = heap != nullptr ? heap->stats : heapMaster.stats;
+    StatsOverlay & stats = counts.counters[FREE];
+    if (rsize == 0) stats.calls_0 += 1;
+    else stats.calls += 1;
+    stats.request += rsize;
+    stats.alloc += size;
+    (heap != nullptr ? heap->allocUnfreed : heapMaster.allocUnfreed) -= rsize;
     if (mapped) {
-        if (heap != nullptr) {
-            heap->stats.munmap_calls += 1;
-            heap->stats.munmap_storage_request += rsize;
-            heap->stats.munmap_storage_alloc += size;
-        }
+        counts.munmap_calls += 1;
+        counts.munmap_storage_request += rsize;
+        counts.munmap_storage_alloc += size;
+    }
+    if (QEL_UNLIKELY(heap == nullptr)) unlock(heapMaster.mgrLock);
+    if (mapped) {
         if (munmap(header, size) == -1)
             abort("**** Error **** attempt to deallocate large object %p and munmap failed with errno %d.\n"
                   "Possible cause is invalid delete pointer: either not allocated or with corrupt header.",
@@ -566,6 +584,7 @@ void heapManagerCtor(void) {
     heap_assert(!tlsBoot.heapManagerBootFlag, "! heapManagerBootFlag");
     size_t mapLength = 0;
     int mapErrno = 0;
+    SignalsHeld held;
     lock(heapMaster.mgrLock);
     Heap * heap = getHeap(mapLength, mapErrno);
     if (heap != nullptr) {
@@ -573,6 +592,7 @@ void heapManagerCtor(void) {
         heapMaster.threads_started += 1;
     }
     unlock(heapMaster.mgrLock);
+    held.release();
     if (heap == nullptr) {
         if (mapErrno == ENOMEM) noMemory(mapLength);
         qel::abort("**** Error **** attempt to allocate block of heaps of size %zu bytes and mmap failed with errno %d.",

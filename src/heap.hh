@@ -48,6 +48,18 @@ QEL_WEAK size_t malloc_expansion(void);
 QEL_WEAK size_t malloc_mmap_start(void);
 QEL_WEAK size_t malloc_unfreed(void);
 
+// Statistics of every heap: the text report on the report descriptor (2 unless malloc_stats_fd
+// changed it; the previous one is returned) and the XML report on a stream (options must be 0).
+QEL_API void malloc_stats(void) noexcept;
+QEL_API int malloc_stats_fd(int fd) noexcept;
+QEL_API int malloc_info(int options, FILE * stream) noexcept;
+// Tracing: one line on descriptor 2 per allocation and free while it is on.  On and Off return
+// the previous setting.
+QEL_API bool traceHeap(void) noexcept;
+QEL_API bool traceHeapOn(void) noexcept;
+QEL_API bool traceHeapOff(void) noexcept;
+QEL_API bool traceHeapTerm(void) noexcept;
+
 // For a threading library: give the calling thread a heap at thread start, return it at thread
 // end.  A thread that was not given one gets it at its first allocator call and returns it when
 // it ends.
@@ -73,4 +85,9 @@ void * reallocarray(void * oaddr, size_t nalign, size_t dim, size_t elemSize) no
 // The memory steps of the start-up sequence.
 void memory_startup();
 void memory_shutdown();
+// The application-ready steps: the main heap's counts restart when the program is about to run;
+// at the end, the statistics (QEL_MALLOC_STATS) and the unfreed-storage warning of a program
+// whose main returned.
+void heapAppStart();
+void heapAppStop();
 } // namespace qel

@@ -130,6 +130,9 @@ struct HeapMaster {
     unsigned int sbrk_calls;
     unsigned long long int sbrk_storage;
     int stats_fd;
+    // Frees made by threads whose exit hook already returned their heap: counted here, under
+    // mgrLock, since such a thread has no heap of its own to count in.
+    int64_t allocUnfreed;
 };
 
 extern HeapMaster heapMaster;
@@ -163,5 +166,14 @@ size_t ceiling2(size_t x, size_t align);
 
 // The tracing switch read by the core after every allocation and free.
 extern bool traceHeapFlag;
+
+// Statistics: totals of every heap (under mgrLock), clearing them, a dump of one heap's free lists.
+HeapStatistics & collectStats(HeapStatistics & stats);
+void clearStats();
+void malloc_stats_clear();
+size_t prtFree(Heap & manager);
+bool prtFree();
+bool prtFreeOn();
+bool prtFreeOff();
 
 } // namespace qel::heap

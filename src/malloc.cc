@@ -155,9 +155,15 @@ int posix_memalign(void ** memptr, size_t alignment, size_t size) noexcept {
     return 0;
 }
 
-void * valloc(size_t size) noexcept { return memalign(__page_size, size); }
+// These read the page size, which is known once the master exists (they may be a process's very
+// first allocator calls).
+void * valloc(size_t size) noexcept {
+    callerHeap();
+    return memalign(__page_size, size);
+}
 
 void * pvalloc(size_t size) noexcept {
+    callerHeap();
     size_t rounded;
     // Rounding up must not wrap to a small request.
     if (__builtin_add_overflow(size, __page_size - 1, &rounded)) return nullptr;
@@ -199,6 +205,7 @@ size_t malloc_usable_size(void * addr) noexcept {
 
 int mallopt(int option, int value) noexcept {
     if (value < 0) return 0;
+    callerHeap();           // built first, so that building it does not undo the setting
     switch (option) {
     case M_TOP_PAD: heapMaster.heapExpand = ceiling2(value, __page_size); return 1;
     case M_MMAP_THRESHOLD: return setMmapStart(value);

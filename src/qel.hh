@@ -1,14 +1,18 @@
 // Everything a program uses of the library.
 #pragma once
+#include "algorithms/range_iterator.hh"
 #include "assert.hh"
 #include "bits/debug.hh"
 #include "bits/weakso_locks.hh"
 #include "builtins.hh"
+#include "device/cpu.hh"
 #include "exception.hh"
 #include "fstream.hh"
 #include "heap.hh"
 #include "interpose.hh"
 #include "iostream.hh"
 #include "math.hh"
+#include "memory.hh"
 #include "startup.hh"
+#include "stdlib.hh"
 #include "virtual.hh"

@@ -30,9 +30,11 @@ QEL_EXCEPTION(quiet, exception_t, "quiet", int id = 0;)
 void defaultTerminationHandler(soft & e) { printf("own termination handler for soft %d\n", e.id); }
 void defaultResumptionHandler(quiet & e) { printf("own resumption handler for quiet %d\n", e.id); }
 
-// A size in the table that no allocation can represent: the runtime cannot allocate the copy.
+// Sizes in the table that the runtime cannot allocate: more than any allocation can represent,
+// and so large that adding the node's size wraps around.
 QEL_EXCEPTION(huge, exception_t, "huge", int id = 0;)
-static const huge_vtable huge_table = {&__qeltid_huge, SIZE_MAX - 4096, copy, destroy$, msg};
+static const huge_vtable huge_tables[] = {{&__qeltid_huge, SIZE_MAX - 4096, copy, destroy$, msg},
+                                          {&__qeltid_huge, SIZE_MAX - 8, copy, destroy$, msg}};
 
 namespace {
 struct noisy {
@@ -64,14 +66,31 @@ int block_runs = 0;
 void plain_block() { block_runs += 1; }
 int plain_match(exception_t *) { return 1; }
 
-// Lets the cancellation hook fail instead of unwinding, for the report of a failed forced unwind.
+// Let the forced unwind of a cancellation and the unwinder's raise fail instead, for the reports
+// of a failed unwind; otherwise they hand on to the real ones.
 bool fail_cancellation = false;
+bool fail_raise = false;
 } // namespace
 
 extern "C" _Unwind_Reason_Code __qelehm_cancellation_unwind(_Unwind_Exception * node) {
     if (fail_cancellation) return _URC_FATAL_PHASE2_ERROR;
     static auto next = (_Unwind_Reason_Code(*)(_Unwind_Exception *))dlsym(RTLD_NEXT, "__qelehm_cancellation_unwind");
     return next(node);
+}
+
+// A threading runtime's per-thread context, in place of the library's, when a scenario asks.
+static exception_context_t own_context;
+static bool use_own_context = false;
+extern "C" exception_context_t * this_exception_context(void) {
+    if (use_own_context) return &own_context;
+    static auto next = (exception_context_t * (*)(void)) dlsym(RTLD_NEXT, "this_exception_context");
+    return next();
+}
+
+extern "C" _Unwind_Reason_Code _Unwind_RaiseException(_Unwind_Exception * exception) {
+    if (fail_raise) return _URC_FATAL_PHASE1_ERROR;
+    static auto next = (_Unwind_Reason_Code(*)(_Unwind_Exception *))dlsym(RTLD_NEXT, "_Unwind_RaiseException");
+    return next(exception);
 }
 
 static void complete() {
@@ -206,6 +225,22 @@ static void own_default_handlers() {
     puts("resumption returned");
 }
 
+// Every operation reaches the state through the hook: the program's context is the one in use.
+static void replaced_context() {
+    use_own_context = true;
+    try_(
+        [&] {
+            printf("handler in own context %d\n", own_context.top_resume != nullptr);
+            raise_resume<cat>(1);
+            raise<dog>(2);
+        },
+        catchResume<cat>([&](cat & c) { printf("resumed cat %d\n", c.id); }),
+        catch_<dog>([&](dog & d) {
+            printf("caught dog %d, own current is it %d\n", d.id, own_context.current_exception == (exception_t *)&d);
+        }));
+    printf("own context empty %d\n", own_context.top_resume == nullptr && own_context.current_exception == nullptr);
+}
+
 static void virtual_casts() {
     dog d;
     cat c;
@@ -256,9 +291,10 @@ static void fatal_delete() {
          }));
 }
 
-static void fatal_allocate() {
+template <int Table>
+void fatal_allocate() {
     huge h;
-    h.virtual_table = &huge_table;
+    h.virtual_table = &huge_tables[Table];
     $throw(h);
 }
 
@@ -266,6 +302,11 @@ static void fatal_cancellation() {
     fail_cancellation = true;
     rock r;
     cancel_stack(r);
+}
+
+static void fatal_raise() {
+    fail_raise = true;
+    raise<rock>(1);
 }
 
 static void fatal_begin_unwind() { __qelehm_begin_unwind([](exception_t *) { puts("default handler"); }); }
@@ -285,7 +326,8 @@ static void no_lsd() {
         nullptr);
 }
 
-// The try frame's exception table as the unwinder finds it.
+// The try frame's exception table as the unwinder finds it, and the personality routine on a
+// return address before its call site.
 static void try_frame_table() {
     try_(
         [&] {
@@ -294,6 +336,13 @@ static void try_frame_table() {
                     if (_Unwind_GetRegionStart(context) != (_Unwind_Ptr)&__qelehm_try_terminate) return _URC_NO_REASON;
                     const unsigned char * p = (const unsigned char *)_Unwind_GetLanguageSpecificData(context);
                     printf("header %02x %02x %02x %02x, action %02x\n", p[0], p[1], p[2], p[3], p[7]);
+                    // A return address before the call site (the frame's entry) is outside every
+                    // range.  The context is the walk's own copy, which stops here.
+                    _Unwind_SetIP(context, _Unwind_GetRegionStart(context));
+                    _Unwind_Exception ours = {};
+                    ours.exception_class = __qelehm_exception_class;
+                    _Unwind_Reason_Code code = __gqel_personality_v0(1, _UA_SEARCH_PHASE, ours.exception_class, &ours, context);
+                    printf(": %d\n", (int)code);
                     return _URC_NORMAL_STOP;
                 },
                 nullptr);
@@ -321,14 +370,17 @@ int main(int argc, char ** argv) {
         {"resume_unhandled", resume_unhandled, true},
         {"resume_unwound", resume_unwound, true},
         {"own_default_handlers", own_default_handlers, true},
+        {"replaced_context", replaced_context, true},
         {"virtual_casts", virtual_casts, true},
         {"cast_null", [] { __qelvir_virtual_cast(&__qeltid_exception_t, nullptr); }, true},
         {"foreign", foreign, true},
         {"fatal_delete", fatal_delete, true},
-        {"fatal_allocate", fatal_allocate, true},
+        {"fatal_allocate", fatal_allocate<0>, true},
+        {"fatal_allocate_wraps", fatal_allocate<1>, true},
         // standard output stays a buffered pipe: the report lines must reach it before the abort
         {"fatal_cancellation", fatal_cancellation, false},
         {"fatal_begin_unwind", fatal_begin_unwind, false},
+        {"fatal_raise", fatal_raise, false},
         {"no_lsd", no_lsd, true},
         {"try_frame_table", try_frame_table, true},
     };

@@ -41,6 +41,8 @@ CASES = [
     run("resume_unwound", "~raise frame\nrock 2, handlers none\n"),
     run("own_default_handlers", "own termination handler for soft 1\nraise returned, current none\n"
                                 "own resumption handler for quiet 2\nresumption returned\n"),
+    run("replaced_context", "handler in own context 1\nresumed cat 1\n~raise frame\ncaught dog 2, own current is it 1\n"
+                            "own context empty 1\n"),
     run("virtual_casts", "dog as dog: 1\ndog as animal: 1\ndog as root: 1\nrock as root: 1\ndog as cat: 0\n"
                          "dog as rock: 0\nanimal as dog: 0\ncat as animal: 1\n"
                          "is_parent(animal, dog) 1, is_parent(dog, animal) 0\n"),
@@ -49,8 +51,18 @@ CASES = [
     run("foreign", "~body\nc++ caught c++, current none\n~raise frame\nc++ caught int, current is dog 1\n"),
     fatal("fatal_delete", tag("abort1\n"), stdout="~raise frame\n"),
     fatal("fatal_allocate", tag("abort2\n")),
+    fatal("fatal_allocate_wraps", tag("abort2\n")),
     fatal("fatal_cancellation", tag("abort3\n"), stdout="UNWIND ERROR 2 after force unwind\n"),
     fatal("fatal_begin_unwind", tag("abort4\n"), stdout="UNWIND ERROR missing exception in begin unwind\n"),
+    fatal("fatal_raise", tag("abort5\n"), stdout="UNWIND ERROR 3 after raise exception\n"),
     run("no_lsd", " no LSD: 8\n"),
-    run("try_frame_table", "header ff ff 01 04, action 01\n"),
+    run("try_frame_table", "header ff ff 01 04, action 01\n gone too far: 8\n"),
+]
+
+# the same protocol from C, with the type written out as translated code writes it
+CASES += [
+    case("c_catch", "cabi", ["catch"], stdout="clause 1: plain 7\ndestroy 7\ncurrent none\n"),
+    case("c_resume", "cabi", ["resume"], stdout="resumed 9\nclause 1: plain 8\ndestroy 8\ncurrent none\n"),
+    case("c_unhandled", "cabi", ["unhandled"], signal="SIGABRT", stdout="destroy 7\n",
+         stderr=HEAD + (UNHANDLED % "plain") + "{trace}"),
 ]

@@ -13,6 +13,13 @@ Expected texts are literal except for these placeholders:
   {...}     anything, across lines (shortest match)
   {trace}   a stack back trace: its "Stack back trace for:" line and any numbered frame lines
   {{ }}     literal braces
+A case may give bind={TARGET: DIR}: the program sees the folder DIR of its scratch folder (made
+from files=) in place of the absolute path TARGET.  Natively this is a bind mount in a private
+mount namespace; when the machine refuses one, the case is skipped with the reason printed (exit
+status SKIP, which CTest reports as skipped).  Under the emulator the case gets a prefix of its own
+(the target's libraries plus TARGET -> DIR); a path missing from DIR then falls through to the real
+file, so a fixture that must lack a file makes it unreadable in another way (a file for a folder).
+
 An expected text may also be a callable taking the actual text and returning None (good) or a
 message, or None to leave that stream unchecked.
 
@@ -33,12 +40,13 @@ import sys
 import tempfile
 
 QEMU_LINE = re.compile(r"^qemu: uncaught target signal [^\n]*\n?", re.M)
+SKIP = 77
 TRACE = r"Stack back trace for: [^\n]*\n(?:\([0-9]+\) [^\n]*\n)*"
 
 
 class Case:
     def __init__(self, name, prog, args=(), env=None, stdin=None, stdout="", stderr="",
-                 status=0, signal=None, timeout=60, files=None, check=None, sysroot=None):
+                 status=0, signal=None, timeout=60, files=None, check=None, sysroot=None, bind=None):
         self.name = name
         self.prog = prog
         self.args = list(args)
@@ -52,6 +60,7 @@ class Case:
         self.files = files or {}      # relative path -> text, made in the case's scratch folder
         self.check = check            # callable(result) -> None or message, for anything else
         self.sysroot = sysroot        # callable(scratch) -> path given to the emulator's -L
+        self.bind = bind or {}        # absolute path -> folder under scratch seen in its place
 
 
 def case(*args, **kwargs):
@@ -98,6 +107,40 @@ def compare(what, expected, actual, pid):
     return f"{what} differs\n--- expected ---\n{expected}\n--- actual ---\n{actual}\n---"
 
 
+def bound_prefix(c, scratch, default):
+    """An emulator prefix: the entries of the default one, plus each bound path."""
+    prefix = os.path.join(scratch, ".prefix")
+    os.makedirs(prefix)
+    for name in os.listdir(default):
+        os.symlink(os.path.join(default, name), os.path.join(prefix, name))
+    for target, rel in c.bind.items():
+        link = os.path.join(prefix, target.lstrip("/"))
+        os.makedirs(os.path.dirname(link), exist_ok=True)
+        os.symlink(os.path.join(scratch, rel), link)
+    return prefix
+
+
+BIND_SCRIPT = ('n=$1; shift; while [ "$n" -gt 0 ]; do mount --bind "$1" "$2" || exit 125; shift 2; '
+               'n=$((n-1)); done; exec "$@"')
+
+
+def bind_command(c, scratch):
+    """The prefix of a command that runs in a private mount namespace with the case's bind mounts,
+    or (None, reason) when this machine does not allow one."""
+    unshare = ["unshare", "--mount"] if os.geteuid() == 0 else ["unshare", "--user", "--map-root-user", "--mount"]
+    pairs = []
+    for target, rel in c.bind.items():
+        pairs += [os.path.join(scratch, rel), target]
+    cmd = unshare + ["sh", "-c", BIND_SCRIPT, "sh", str(len(c.bind))] + pairs
+    try:
+        probe = subprocess.run(cmd + ["true"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)
+    except (OSError, subprocess.TimeoutExpired) as e:
+        return None, str(e)
+    if probe.returncode != 0:
+        return None, probe.stdout.decode(errors="replace").strip() or f"status {probe.returncode}"
+    return cmd, None
+
+
 def run_case(c, bindir, emulator):
     with tempfile.TemporaryDirectory(prefix="qelcase-") as scratch:
         for rel, text in c.files.items():
@@ -105,6 +148,8 @@ def run_case(c, bindir, emulator):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w") as f:
                 f.write(text)
+        for rel in c.bind.values():   # an empty folder is a fixture too
+            os.makedirs(os.path.join(scratch, rel), exist_ok=True)
         prog = os.path.join(bindir, c.prog)
         cmd = []
         if emulator:
@@ -113,6 +158,13 @@ def run_case(c, bindir, emulator):
                 # the case gives its own prefix (a copy of the target's libraries plus fake files)
                 i = cmd.index("-L")
                 cmd[i + 1] = c.sysroot(scratch, cmd[i + 1])
+            elif c.bind:
+                i = cmd.index("-L")
+                cmd[i + 1] = bound_prefix(c, scratch, cmd[i + 1])
+        elif c.bind:
+            cmd, reason = bind_command(c, scratch)
+            if cmd is None:
+                return None, f"no private mount namespace here: {reason}"
         cmd += [prog] + [a.replace("{scratch}", scratch) for a in c.args]
         env = dict(os.environ)
         env.pop("QEL_MALLOC_STATS", None)
@@ -189,6 +241,11 @@ def main():
     failed = 0
     for c in chosen:
         problems, r = run_case(c, a.bindir, [e for e in a.emulator if e])
+        if problems is None:
+            print(f"skip {c.name}: {r}")
+            if len(chosen) == 1:
+                sys.exit(SKIP)
+            continue
         if problems:
             failed += 1
             print(f"FAIL {c.name}: {c.prog} {' '.join(c.args)}")
