@@ -7,12 +7,8 @@
 #include <stdio.h>
 #include <string.h>
 #include "assert.hh"
+#include "bits/scanf23.hh"
 #include "startup.hh"
-
-extern "C" {
-// ISO C scanf (the GNU form reads "%as" as an allocating conversion).
-int __isoc99_vfscanf(FILE * stream, const char * format, va_list args);
-}
 
 namespace qel {
 namespace {
@@ -238,7 +234,7 @@ int vfmt(ifstream & is, const char * format, va_list args) {
         va_copy(copy, args);
         disable_interrupts();
         errno = 0;
-        len = __isoc99_vfscanf(file, format, copy);
+        len = isoc23_vfscanf(file, format, copy);
         error = errno;
         enable_interrupts(true);
         va_end(copy);
