@@ -1,4 +1,5 @@
 // The I/O exception types and the file-stream operations that raise them.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <limits.h>
@@ -25,7 +26,12 @@ TEST(IoExceptions, NamesAndTypeIds) {
     const Row rows[] = {ROW(end_of_file) ROW(missing_data) ROW(cstring_length) ROW(data_range) ROW(open_failure)
                             ROW(close_failure) ROW(write_failure) ROW(read_failure)};
 #undef ROW
+    void * library = dlopen("libqel.so.1", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
     for (const Row & r : rows) {
+        // The library itself exports each type id and table, whatever it raises yet.
+        EXPECT_NE(dlsym(library, ("__qeltid_" + std::string(r.name)).c_str()), nullptr) << r.name;
+        EXPECT_NE(dlsym(library, (std::string(r.name) + "_vt").c_str()), nullptr) << r.name;
         EXPECT_STREQ(r.msg(), r.name);
         EXPECT_EQ(r.id->parent, &__qeltid_exception_t) << r.name;
         EXPECT_EQ(*(const __qelvir_type_info * const *)r.table, r.id) << r.name;
