@@ -19,7 +19,10 @@ template <typename T> struct counter_data {
 
     template <typename... Args>
     explicit counter_data(Args &&... args) : counter(1), object(std::forward<Args>(args)...) {}
-    ~counter_data() { qel_assert(0 == this->counter); }
+    // The check's text names the field as the language writes it, where this is a reference.
+    ~counter_data() {
+        if (QEL_UNLIKELY(0 != counter)) __assert_fail("0 == this.counter", __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    }
 };
 
 template <typename T> struct counter_ptr;
