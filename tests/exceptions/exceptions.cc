@@ -326,7 +326,8 @@ static void no_lsd() {
         nullptr);
 }
 
-// The try frame's exception table as the unwinder finds it.
+// The try frame's exception table as the unwinder finds it, and the personality routine on a
+// return address before its call site.
 static void try_frame_table() {
     try_(
         [&] {
@@ -335,6 +336,13 @@ static void try_frame_table() {
                     if (_Unwind_GetRegionStart(context) != (_Unwind_Ptr)&__qelehm_try_terminate) return _URC_NO_REASON;
                     const unsigned char * p = (const unsigned char *)_Unwind_GetLanguageSpecificData(context);
                     printf("header %02x %02x %02x %02x, action %02x\n", p[0], p[1], p[2], p[3], p[7]);
+                    // A return address before the call site (the frame's entry) is outside every
+                    // range.  The context is the walk's own copy, which stops here.
+                    _Unwind_SetIP(context, _Unwind_GetRegionStart(context));
+                    _Unwind_Exception ours = {};
+                    ours.exception_class = __qelehm_exception_class;
+                    _Unwind_Reason_Code code = __gqel_personality_v0(1, _UA_SEARCH_PHASE, ours.exception_class, &ours, context);
+                    printf(": %d\n", (int)code);
                     return _URC_NORMAL_STOP;
                 },
                 nullptr);

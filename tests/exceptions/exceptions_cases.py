@@ -56,7 +56,7 @@ CASES = [
     fatal("fatal_begin_unwind", tag("abort4\n"), stdout="UNWIND ERROR missing exception in begin unwind\n"),
     fatal("fatal_raise", tag("abort5\n"), stdout="UNWIND ERROR 3 after raise exception\n"),
     run("no_lsd", " no LSD: 8\n"),
-    run("try_frame_table", "header ff ff 01 04, action 01\n"),
+    run("try_frame_table", "header ff ff 01 04, action 01\n gone too far: 8\n"),
 ]
 
 # the same protocol from C, with the type written out as translated code writes it
