@@ -299,6 +299,37 @@ void fillNew(Header * header, size_t tsize) {
     memset(dataOf(header), 0xff, n < 1024 ? n : 1024);
 }
 
+// Calling the interrupt hooks costs two calls through the dynamic symbol table on every free;
+// while both are still the library's own empty bodies (no threading runtime replaced them), the
+// calls are left out.
+inline bool hooksReplaced() {
+    void (*disable)() = disable_interrupts;
+    void (*enable)(bool) = enable_interrupts;
+    asm("" : "+r"(disable), "+r"(enable));       // compare the addresses bound at load time
+    return disable != qel_default_disable_interrupts || enable != qel_default_enable_interrupts;
+}
+
+// Fills the data of a freed bucket block of size bytes with 0xff: all of it up to 2048 bytes,
+// else the first and the last 1024. The data of every bucket is a multiple of 16 bytes; up to
+// 256 of them, stores in line cost less than a call of memset.
+inline void scrub(Header * header, size_t size) {
+    typedef unsigned long long line16 __attribute__((vector_size(16), aligned(16), may_alias));
+    size_t dsize = size - sizeof(Header);
+    char * data = dataOf(header);
+    if (dsize <= 256) {
+        line16 ones = {~0ull, ~0ull};
+        for (char * p = data, * end = data + dsize; p < end; p += 16) {
+            *(line16 *)p = ones;
+            asm("" : "+r"(p));                      // stores, not a call of memset
+        }
+    } else if (dsize <= 2048) {
+        memset(data, 0xff, dsize);
+    } else {
+        memset(data, 0xff, 1024);
+        memset(data + dsize - 1024, 0xff, 1024);
+    }
+}
+
 // Large blocks are page-aligned mappings whose header has the mapped flag.
 bool isMapping(Header * header, uintptr_t word) {
     return (word & MapperBit) != 0 && ((uintptr_t)header & (heapMaster.pageSize - 1)) == 0;
@@ -502,15 +533,13 @@ QEL_NOPREEMPT void doFree(void * addr) {
                   addr, errno);
     } else {
         heap_assert(freeHead, "freeHead");
-        disable_interrupts();
-        size_t dsize = size - sizeof(Header);
-        if (dsize <= 2048) {
-            memset(dataOf(header), 0xff, dsize);
+        if (QEL_UNLIKELY(hooksReplaced())) {
+            disable_interrupts();
+            scrub(header, size);
+            enable_interrupts(false);
         } else {
-            memset(dataOf(header), 0xff, 1024);
-            memset(dataOf(header) + dsize - 1024, 0xff, 1024);
+            scrub(header, size);
         }
-        enable_interrupts(false);
         Storage * block = storageOf(header);
         if (freeHead->homeManager == heap) {
             header->kind.real.next = freeHead->freeList;
