@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -106,6 +107,9 @@ int count_prefix_dirs(const char * path, const char * prefix) {
         }
         if (!is_dir) return;
         count += 1;
+        // A number beyond what the count can reach is reported as the largest int: highest + 1
+        // must not overflow, and the report prints it with %d.
+        if (number > INT_MAX) number = INT_MAX;
         if (number > highest) highest = number;
     });
     if (rc != 0) return 0;

@@ -191,6 +191,9 @@ CASES = [
                                                            1: [("Instruction", 1, "1")]}), 4, 0, FLAT4),
     failure("index_gap", tree("0\n", {0: x86("0", "0", "0")}, drop=["cpu/cpu0/cache/index2/"]),
             "count == highest + 1", "Inconsistent index count, counted 3, but max index was 3"),
+    # an index number no long holds: the report must still name a number the count cannot reach
+    failure("index_number_too_large", tree("0\n", {0: x86("0", "0", "0")}, {"cpu/cpu0/cache/index" + "9" * 20 + "/x": ""}),
+            "count == highest + 1", "Inconsistent index count, counted 5, but max index was 2147483647"),
     failure("level_251", ONE_CPU([("Unified", 251, "0")]), "level <= 250",
             "Cpu 0 has more than 250 levels of cache, this is not supported"),
     failure("level_0", ONE_CPU([("Unified", 0, "0")]), "level >= 1",
