@@ -14,6 +14,14 @@ STRONG = [
     "qel::abort_fn::operator()(char const*, ...) const",
     "qel::exit_fn::operator()(int, char const*, ...) const",
     "qel::main(qel::RangeIter&)",
+    "qel::sout", "qel::stdout", "qel::serr", "qel::stderr", "qel::lsout", "qel::exit", "qel::abort", "qel::sin",
+    "qel::stdin", "qel::stream_tables<qel::ofstream>::basic_ostream_table",
+    "qel::stream_tables<qel::ofstream>::ostream_table", "qel::stream_tables<qel::ifstream>::basic_istream_table",
+    "qel::stream_tables<qel::ifstream>::istream_table",
+    "qel::_operator_bitor(qel::basic_ostream_data const*, void*, int)",
+    "qel::_operator_bitor_stmt(qel::basic_ostream_data const*, void*, char const*)",
+    "qel::nl(qel::basic_ostream_data const*, void*)", "qel::nl(qel::ofstream&)",
+    "__qeltid_end_of_file", "end_of_file_vt", "__qeltid_open_failure", "open_failure_vt",
 ]
 LOCK = "qel::blocking_lock&"
 WEAK = [
@@ -29,7 +37,9 @@ HIDDEN = re.compile(r"__start_|__stop_|_startup|_shutdown|__qelabi_bits_(print_(
                     r"|__qelabi_backtrace|__qelabi_sigaction|sigHandler|interpose_symbol|__cabi_libc|abort_text"
                     r"|__abort_first|read_width|read_value|count_prefix_dirs|count_cpus|count_cache_indexes"
                     r"|foreach_cacheidx|build_raw_cache_table|distinct_llcs|get_cpu_pairings|strnchr|strmatch"
-                    r"|for_each|read_item|range_error")
+                    r"|for_each|read_item|range_error"
+                    r"|put_text|put_char|put_floating|base10_128|vfmt|isoc23_vfscanf|read_i\b|fatal\(|soutFile|abortFile"
+                    r"|ofstream_data|ifstream_data|append_to_buffer")
 
 
 def main(nm, library):
