@@ -101,6 +101,9 @@ int run(const std::string & what) {
         bool early = qel::eof(qel::sin);
         bool ended = qel::fmt(qel::sin, "%d", &b) == EOF;
         qel::sout | a | b | early | ended | qel::eof(qel::stdin);
+    } else if (what == "null_separator") {
+        const char * volatile none = nullptr;
+        qel::sepSet(qel::sout, none);
     } else if (what == "close_standard") {
         qel::close(qel::sout);
         qel::sout | "still writable";
