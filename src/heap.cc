@@ -299,6 +299,37 @@ void fillNew(Header * header, size_t tsize) {
     memset(dataOf(header), 0xff, n < 1024 ? n : 1024);
 }
 
+// Calling the interrupt hooks costs two calls through the dynamic symbol table on every free;
+// while both are still the library's own empty bodies (no threading runtime replaced them), the
+// calls are left out.
+inline bool hooksReplaced() {
+    void (*disable)() = disable_interrupts;
+    void (*enable)(bool) = enable_interrupts;
+    asm("" : "+r"(disable), "+r"(enable));       // compare the addresses bound at load time
+    return disable != qel_default_disable_interrupts || enable != qel_default_enable_interrupts;
+}
+
+// Fills the data of a freed bucket block of size bytes with 0xff: all of it up to 2048 bytes,
+// else the first and the last 1024. The data of every bucket is a multiple of 16 bytes; up to
+// 256 of them, stores in line cost less than a call of memset.
+inline void scrub(Header * header, size_t size) {
+    typedef unsigned long long line16 __attribute__((vector_size(16), aligned(16), may_alias));
+    size_t dsize = size - sizeof(Header);
+    char * data = dataOf(header);
+    if (dsize <= 256) {
+        line16 ones = {~0ull, ~0ull};
+        for (char * p = data, * end = data + dsize; p < end; p += 16) {
+            *(line16 *)p = ones;
+            asm("" : "+r"(p));                      // stores, not a call of memset
+        }
+    } else if (dsize <= 2048) {
+        memset(data, 0xff, dsize);
+    } else {
+        memset(data, 0xff, 1024);
+        memset(data + dsize - 1024, 0xff, 1024);
+    }
+}
+
 // Large blocks are page-aligned mappings whose header has the mapped flag.
 bool isMapping(Header * header, uintptr_t word) {
     return (word & MapperBit) != 0 && ((uintptr_t)header & (heapMaster.pageSize - 1)) == 0;
@@ -396,12 +427,21 @@ bool headers(const char * name, void * addr, Header *& header, FreeHeader *& fre
     return false;
 }
 
-QEL_NOPREEMPT void * doMalloc(size_t size, unsigned int counter) {
-    Heap * heap = ensureHeap();
-    StatsOverlay & stats = heap->stats.counters[counter];
+namespace {
+
+// A call of an entry point asking for size bytes.
+inline void countCall(StatsOverlay & stats, size_t size) {
     if (size == 0) stats.calls_0 += 1;
     else stats.calls += 1;
     stats.request += size;
+}
+
+// Every allocation that doMalloc does not finish in line (see there); it reports a broken
+// invariant.
+QEL_NOPREEMPT void * mallocGeneral(size_t size, unsigned int counter) {
+    Heap * heap = ensureHeap();
+    StatsOverlay & stats = heap->stats.counters[counter];
+    countCall(stats, size);
     if (QEL_UNLIKELY(size > maxRequest(__page_size))) return nullptr;     // nothing allocated: unfreed unchanged
     heap->allocUnfreed += size;
 
@@ -469,7 +509,9 @@ QEL_NOPREEMPT void * doMalloc(size_t size, unsigned int counter) {
     return addr;
 }
 
-QEL_NOPREEMPT void doFree(void * addr) {
+// Every free that doFree does not finish in line (see there); it reports a bad address or a
+// broken invariant.
+QEL_NOPREEMPT void freeGeneral(void * addr) {
     heap_assert(addr, "addr");
     // A thread whose exit hook already returned its heap frees without one: its blocks go back
     // through the return lists and it counts in the master's record.
@@ -484,9 +526,7 @@ QEL_NOPREEMPT void doFree(void * addr) {
     if (QEL_UNLIKELY(heap == nullptr)) lock(heapMaster.mgrLock);
     HeapStatistics & counts = heap != nullptr ? heap->stats : heapMaster.stats;
     StatsOverlay & stats = counts.counters[FREE];
-    if (rsize == 0) stats.calls_0 += 1;
-    else stats.calls += 1;
-    stats.request += rsize;
+    countCall(stats, rsize);
     stats.alloc += size;
     (heap != nullptr ? heap->allocUnfreed : heapMaster.allocUnfreed) -= rsize;
     if (mapped) {
@@ -502,15 +542,13 @@ QEL_NOPREEMPT void doFree(void * addr) {
                   addr, errno);
     } else {
         heap_assert(freeHead, "freeHead");
-        disable_interrupts();
-        size_t dsize = size - sizeof(Header);
-        if (dsize <= 2048) {
-            memset(dataOf(header), 0xff, dsize);
+        if (QEL_UNLIKELY(hooksReplaced())) {
+            disable_interrupts();
+            scrub(header, size);
+            enable_interrupts(false);
         } else {
-            memset(dataOf(header), 0xff, 1024);
-            memset(dataOf(header) + dsize - 1024, 0xff, 1024);
+            scrub(header, size);
         }
-        enable_interrupts(false);
         Storage * block = storageOf(header);
         if (freeHead->homeManager == heap) {
             header->kind.real.next = freeHead->freeList;
@@ -526,6 +564,64 @@ QEL_NOPREEMPT void doFree(void * addr) {
         char buffer[64];
         __qelabi_bits_print_buffer(2, buffer, sizeof buffer, "Free( %p ) size:%zu\n", addr, size);
     }
+}
+
+} // namespace
+
+// The hot paths finish the common case in line and call nothing, so that they need no stack
+// frame. Everything else, before any change, goes on to the general path, which makes every
+// check again and reports what is wrong.
+
+QEL_NOPREEMPT void * doMalloc(size_t size, unsigned int counter) {
+    // In line: a thread with a heap asks for a block classified by the table whose bucket's free
+    // list holds one, tracing off.
+    Heap * heap = tlsManager.heapManager;
+    if (QEL_LIKELY(heap != nullptr && size < LookupSizes - sizeof(Header) && !traceHeapFlag)) {
+        size_t tsize = size + sizeof(Header);
+        unsigned int bucket = lookup[tsize];
+        FreeHeader * freeHead = &heap->freeLists[bucket];
+        Storage * block = freeHead->freeList;
+        if (QEL_LIKELY(block != nullptr && tsize < heapMaster.mmapStart && bucket <= heapMaster.maxBucketsUsed &&
+                       tsize <= freeHead->blockSize)) {
+            StatsOverlay & stats = heap->stats.counters[counter];
+            countCall(stats, size);
+            heap->allocUnfreed += size;
+            stats.alloc += freeHead->blockSize;
+            freeHead->freeList = block->header.kind.real.next;
+            Header * header = headerOf(block);
+            header->kind.real.home = freeHead;
+            header->kind.real.size = size;
+            return dataOf(header);
+        }
+    }
+    return mallocGeneral(size, counter);
+}
+
+QEL_NOPREEMPT void doFree(void * addr) {
+    // In line: the owner frees a plain block (no flag: neither behind a fake header nor mapped)
+    // of at most 256 data bytes in the master area, tracing off and the interrupt hooks the
+    // library's own.
+    Heap * heap = tlsManager.heapManager;
+    Header * header = (Header *)addr - 1;
+    if (QEL_LIKELY(addr != nullptr && heap != nullptr && (void *)header >= heapMaster.heapBegin &&
+                   (void *)header <= heapMaster.heapEnd && !traceHeapFlag)) {
+        uintptr_t word = word0(header);
+        FreeHeader * freeHead = (FreeHeader *)word;
+        if (QEL_LIKELY((word & FlagBits) == 0 && freeHead >= &heap->freeLists[0] &&
+                       freeHead < &heap->freeLists[NoBucketSizes] && freeHead->homeManager == heap &&
+                       freeHead->blockSize <= 256 + sizeof(Header) && !hooksReplaced())) {
+            size_t size = freeHead->blockSize, rsize = header->kind.real.size;
+            StatsOverlay & stats = heap->stats.counters[FREE];
+            countCall(stats, rsize);
+            stats.alloc += size;
+            heap->allocUnfreed -= rsize;
+            scrub(header, size);
+            header->kind.real.next = freeHead->freeList;
+            freeHead->freeList = storageOf(header);
+            return;
+        }
+    }
+    freeGeneral(addr);
 }
 
 // A request of size plus alignment bytes that no block can hold.

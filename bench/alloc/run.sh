@@ -48,7 +48,8 @@ prog=$root/build/bench/alloc/alloc-workloads
 
 # Until the library has its allocator, its column shows n/a.
 if [[ $allocators == *qel* ]]; then
-  if nm -D --defined-only "$QEL_LIB" 2>/dev/null | grep -qw malloc; then
+  symbols=$(nm -D --defined-only "$QEL_LIB" 2>/dev/null || true)   # grep -q would cut the pipe
+  if grep -qw malloc <<<"$symbols"; then
     preload[qel]=$QEL_LIB
   else
     echo "note: $QEL_LIB defines no malloc; its column is n/a"

@@ -370,10 +370,15 @@ int main(int argc, char * argv[]) {
     return usage();
   }
 
+  // ALLOC_BENCH_DIVISOR=N does 1/N of the work of the one-thread workloads: for counting
+  // instructions under valgrind, which runs them some fifty times slower.
+  unsigned d = getenv("ALLOC_BENCH_DIVISOR") ? unsigned(atoi(getenv("ALLOC_BENCH_DIVISOR"))) : 1;
+  if (d < 1) d = 1;
+
   double start = now();
   uint64_t ops;
-  if (!strcmp(w, "pairs")) ops = pairs(1, PairsOps);
-  else if (!strcmp(w, "batch")) ops = batches(2, BatchRounds);
+  if (!strcmp(w, "pairs")) ops = pairs(1, PairsOps / d);
+  else if (!strcmp(w, "batch")) ops = batches(2, BatchRounds / d);
   else if (!strcmp(w, "threads")) {
     std::atomic<uint64_t> total{0};
     run_threads(n, [&](unsigned t) {
@@ -384,7 +389,7 @@ int main(int argc, char * argv[]) {
   else if (!strcmp(w, "larson")) ops = larson(n);
   else if (!strcmp(w, "xmalloc")) ops = xmalloc_test(n);
   else if (!strcmp(w, "scratch")) ops = scratch(n);
-  else if (!strcmp(w, "wset")) ops = working_set(20'000, 10'000'000, 16, 2 << 20);
+  else if (!strcmp(w, "wset")) ops = working_set(20'000, 10'000'000 / d, 16, 2 << 20);
   else if (!strcmp(w, "large")) ops = large_blocks(8, 3'000);
   else return usage();
   double seconds = now() - start;

@@ -4,6 +4,8 @@ extern "C" {
 // The interrupt hooks lie in the no-preemption section with the heap's inner routines.
 QEL_NOPREEMPT void disable_interrupts(void) {}
 QEL_NOPREEMPT void enable_interrupts(bool) {}
+void qel_default_disable_interrupts(void) __attribute__((alias("disable_interrupts")));
+void qel_default_enable_interrupts(bool) __attribute__((alias("enable_interrupts")));
 QEL_NOPREEMPT bool poll_interrupts(void) { return false; }
 bool threading_enabled(void) { return false; }
 }

@@ -91,6 +91,16 @@ int run(const std::string & what) {
     } else if (what == "open_unhandled") {
         ofstream os("/nonexistent-dir/file", "w");
         qel::sout | "not reached";
+    } else if (what == "standard_input") {
+        int a = 0, b = 0;
+        char c = 0;
+        qel::fmt(qel::sin, "%d", &a);
+        qel::fmt(qel::stdin, " %c", &c);
+        qel::ungetc(c, qel::sin);
+        qel::fmt(qel::sin, "%d", &b);
+        bool early = qel::eof(qel::sin);
+        bool ended = qel::fmt(qel::sin, "%d", &b) == EOF;
+        qel::sout | a | b | early | ended | qel::eof(qel::stdin);
     } else if (what == "close_standard") {
         qel::close(qel::sout);
         qel::sout | "still writable";
