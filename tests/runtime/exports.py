@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The dynamic symbol table of the library: the runtime core's entry points, hooks and objects are
-there (the hooks weak, so that a program can replace them), and none of its internal helpers is.
+there (the hooks weak and of default visibility, so that a program's definition replaces them for
+the library's own calls too), __libqel_nopreempt is protected, and none of the internal helpers is.
 
-Usage: exports.py NM LIBRARY
+Usage: exports.py NM READELF LIBRARY
 """
 import re
 import subprocess
@@ -42,7 +43,7 @@ HIDDEN = re.compile(r"__start_|__stop_|_startup|_shutdown|__qelabi_bits_(print_(
                     r"|ofstream_data|ifstream_data|append_to_buffer")
 
 
-def main(nm, library):
+def main(nm, readelf, library):
     out = subprocess.run([nm, "-D", "--defined-only", "-C", library], check=True, capture_output=True, text=True).stdout
     kinds = {}
     for line in out.splitlines():
@@ -53,6 +54,18 @@ def main(nm, library):
     faults += [f"weak, but nothing may replace it: {n}" for n in STRONG if kinds.get(n) in ("W", "V")]
     faults += [f"not weak: {n}" for n in WEAK if n in kinds and kinds[n] not in ("W", "V")]
     faults += [f"internal helper exported: {n}" for n in kinds if HIDDEN.search(n)]
+    # Visibility: protected binds the library's own references to its own definition, which a hook
+    # must not have.
+    dynsyms = subprocess.run([readelf, "-W", "-C", "--dyn-syms", library], check=True, capture_output=True,
+                             text=True).stdout
+    vis = {}
+    for line in dynsyms.splitlines():
+        m = re.fullmatch(r"\s*\d+: \S+\s+\S+\s+\S+\s+\S+\s+(\S+)\s+(\S+)\s+(.+)", line)
+        if m and m[2] != "UND":
+            vis[m[3]] = m[1]
+    if vis.get("__libqel_nopreempt") != "PROTECTED":
+        faults.append(f"__libqel_nopreempt is {vis.get('__libqel_nopreempt')}, not PROTECTED")
+    faults += [f"hook {n} is {vis[n]}" for n in WEAK if n in vis and vis[n] != "DEFAULT"]
     for f in faults:
         print(f)
     return 1 if faults else 0
