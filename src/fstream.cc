@@ -179,10 +179,11 @@ void prepare(prepared_text & t, const char * format, const simple_conversion & c
 // keeps no room in its buffer, so its text always goes through fwrite and its flushing rules.
 // The append takes no FILE lock: once the process has a second thread (the program's own, which
 // the threading hook does not see), fwrite and its lock do the work.
+inline bool sole_thread() { return __libc_single_threaded && !threading_enabled(); }
 bool append_to_buffer(FILE * file, const char * data, size_t len) {
     // The room is negative while a line-buffered FILE holds text: its end stays at the line start.
     ptrdiff_t room = file->_IO_write_end - file->_IO_write_ptr;
-    if (file->_mode >= 0 || room < (ptrdiff_t)len || !__libc_single_threaded || threading_enabled()) return false;
+    if (file->_mode >= 0 || room < (ptrdiff_t)len || !sole_thread()) return false;
     memcpy(file->_IO_write_ptr, data, len);
     file->_IO_write_ptr += len;
     return true;
@@ -208,13 +209,16 @@ int write_attempt(FILE * file, const prepared_text * text, const char * format, 
 // was buffered before an interrupted attempt would be lost on the retry.  Where the failed write
 // provably wrote none of it, the text is still in the buffer's memory and is taken back: a pipe
 // writes a chunk of at most PIPE_BUF bytes whole or not at all, and an attempt whose output fits
-// the buffer flushes at most once, before anything of its own leaves.
+// the buffer flushes at most once, before anything of its own leaves (libc writes the rest past a
+// buffer of under 128 bytes directly, so smaller buffers are left out).  Only a sole thread looks
+// at the buffer without the FILE's lock.
 struct buffered_text {
     char * base;
     size_t len;
 };
 buffered_text buffered(FILE * file) {
-    if (file->_mode > 0 || file->_IO_write_base != file->_IO_buf_base || file->_IO_write_ptr <= file->_IO_write_base)
+    if (file->_mode > 0 || file->_IO_write_base != file->_IO_buf_base || file->_IO_write_ptr <= file->_IO_write_base
+        || !sole_thread())
         return {nullptr, 0};
     return {file->_IO_write_base, (size_t)(file->_IO_write_ptr - file->_IO_write_base)};
 }
@@ -233,7 +237,7 @@ void keep_buffered(FILE * file, buffered_text kept, const prepared_text * text, 
         out = (size_t)n;
     }
     struct stat st;
-    if (size > PIPE_BUF || out > size || fstat(fileno(file), &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+    if (size < 128 || size > PIPE_BUF || out > size || fstat(fileno(file), &st) != 0 || !S_ISFIFO(st.st_mode)) return;
     file->_IO_write_ptr = kept.base + kept.len;
 }
 
