@@ -76,13 +76,24 @@ void base10_128(table t, void * os, unsigned __int128 v) {
 
 // A floating value, with a decimal point added to a whole number ("3." for 3.0); the imaginary
 // part of a complex value always shows its sign.
+template <class F> int format_floating(char * buf, size_t size, F v, bool sign) {
+    if constexpr (std::same_as<F, float>) return snprintf(buf, size, sign ? "%'+g" : "%'g", (double)v);
+    else if constexpr (std::same_as<F, double>) return snprintf(buf, size, sign ? "%'+.*lg" : "%'.*lg", 15, v);
+    else return snprintf(buf, size, sign ? "%'+.*Lg" : "%'.*Lg", 33, v);
+}
 template <class F> void put_floating(table t, void * os, F v, bool sign) {
     char buf[48];
-    if constexpr (std::same_as<F, float>) snprintf(buf, sizeof buf, sign ? "%'+g" : "%'g", (double)v);
-    else if constexpr (std::same_as<F, double>) snprintf(buf, sizeof buf, sign ? "%'+.*lg" : "%'.*lg", 15, v);
-    else snprintf(buf, sizeof buf, sign ? "%'+.*Lg" : "%'.*Lg", 33, v);
-    t->fmt(os, "%s", buf);
-    if (isfinite(v) && strpbrk(buf, ".eEpP") == nullptr) t->fmt(os, ".");
+    const char * text = buf;
+    int len = format_floating(buf, sizeof buf, v, sign);
+    // A locale whose thousands separator takes several bytes can group the 33 digits of a long
+    // double past the buffer: the whole text is formatted again, still on the stack.
+    if (len >= (int)sizeof buf) {
+        char * whole = (char *)__builtin_alloca((size_t)len + 1);
+        format_floating(whole, (size_t)len + 1, v, sign);
+        text = whole;
+    }
+    t->fmt(os, "%s", text);
+    if (isfinite(v) && strpbrk(text, ".eEpP") == nullptr) t->fmt(os, ".");
 }
 
 template <class T> constexpr const char * int_format = nullptr;

@@ -1,8 +1,10 @@
 // The output operators, separators, manipulators and statement ends: a table of statements on a
 // fresh file stream and the exact text each one writes.
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string>
 #include "qel.hh"
 
@@ -145,6 +147,42 @@ TEST(StreamType, GenericOperatorsUseItsTable) {
     os | 1 | "and" | 2 | qel::nl;
     EXPECT_EQ(separator_questions, 4);     // "and" asks before and after itself
     EXPECT_EQ(contents(file), "1 and 2\n");
+}
+
+// After the program changes the locale, numbers are written as their formats give them there:
+// grouped, with the locale's own separator (three bytes in fr_FR, so the 33 digits of a long
+// double grouped take more than the usual formatting buffer).  Needs localedef and the locale
+// sources to make the locale; skipped where they are missing.
+TEST(Locale, NumbersAsTheFormatsGive) {
+    char dir[] = "/tmp/qel-locale-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string make = std::string("localedef -i fr_FR -f UTF-8 ") + dir + "/fr_FR.UTF-8 >/dev/null 2>&1";
+    int made = system(make.c_str());
+    setenv("LOCPATH", dir, 1);
+    bool switched = made == 0 && setlocale(LC_NUMERIC, "fr_FR.UTF-8") != nullptr;
+    std::string expected;
+    char buf[256];
+    if (switched) {
+        auto add = [&](const std::string & text) { expected += expected.empty() ? text : " " + text; };
+        snprintf(buf, sizeof buf, "%'d", 1234567), add(buf);
+        snprintf(buf, sizeof buf, "%'lld", -12345678901LL), add(buf);
+        snprintf(buf, sizeof buf, "%'hu", (unsigned short)65535), add(buf);
+        // The point rule looks for '.' itself, so a text with the locale's ',' gets one too.
+        snprintf(buf, sizeof buf, "%'.*lg", 15, 1234567.25), add(std::string(buf) + ".");
+        snprintf(buf, sizeof buf, "%'.*Lg", 33, -1e32L), add(std::string(buf) + ".");
+        add("12345678901234567890123");                                                // never grouped
+        expected += "\n";
+    }
+    std::string text = switched ? written([](ofstream & os) {
+        os | 1234567 | -12345678901LL | (unsigned short)65535 | 1234567.25 | -1e32L
+           | ((unsigned __int128)1234567890123456789ULL * 10000 + 123);
+    }) : "";
+    setlocale(LC_NUMERIC, "C");
+    unsetenv("LOCPATH");
+    system((std::string("rm -rf ") + dir).c_str());
+    if (!switched) GTEST_SKIP() << "no fr_FR locale could be made";
+    EXPECT_EQ(text, expected);
+    EXPECT_NE(text.find("\xE2\x80\xAF"), std::string::npos);     // the grouping really happened
 }
 
 TEST_P(Statement, Writes) { EXPECT_EQ(written(GetParam().statements), GetParam().expected); }
