@@ -1,4 +1,5 @@
 // File streams over libc FILE streams, their operation tables and the standard streams.
+#pragma GCC optimize("no-semantic-interposition")
 #include "fstream.hh"
 #include <errno.h>
 #include <langinfo.h>
@@ -6,12 +7,8 @@
 #include <stdio.h>
 #include <string.h>
 #include "assert.hh"
+#include "bits/scanf23.hh"
 #include "startup.hh"
-
-extern "C" {
-// ISO C scanf (the GNU form reads "%as" as an allocating conversion).
-int __isoc99_vfscanf(FILE * stream, const char * format, va_list args);
-}
 
 namespace qel {
 namespace {
@@ -77,37 +74,76 @@ inline void forget_interruption(FILE * file, bool failed_before) {
     if (!failed_before) ::clearerr(file);
 }
 
-// The formats the output operators use on every item, written without libc's formatter, which
-// costs more than the text itself: a format without conversions, "%s", "%c", and a decimal
-// integer ("%'d", "%lu", ...) when the locale groups no digits.  The text, the count and the
-// error and interruption behaviour are vfprintf's.  Anything else answers not_simple.
-constexpr int not_simple = -2;
+// The formats the output operators use on every item are written without libc's formatter, which
+// costs more than the text itself: a format without conversions, "%s", "%c", and a decimal integer
+// ("%'d", "%lu", "%'hhd", ...) when the locale groups no digits.  The text is prepared once from
+// the arguments (so retries need no copy of them) and written with fwrite; the text, the count and
+// the error and interruption behaviour are vfprintf's.  Other formats go to vfprintf.
+struct prepared_text {
+    const char * data;
+    size_t len;
+    char digits[24];
+};
 
-int put_bytes(FILE * file, const char * text, size_t len) {
-    return fwrite(text, 1, len, file) == len ? (int)len : -1;
+// Whether the format is one of those, decided from the format alone before any argument is read:
+// its conversion ('\0' for none) and length modifiers.
+struct simple_conversion {
+    char conversion;
+    int longs, shorts;
+};
+bool simple_format(const char * format, simple_conversion & c) {
+    c = {'\0', 0, 0};
+    if (format[0] != '%') return strchr(format, '%') == nullptr;
+    const char * p = format + 1;
+    if (*p == '\'') {
+        if (*nl_langinfo(THOUSEP) != '\0') return false;
+        p += 1;
+    } else if ((p[0] == 's' || p[0] == 'c') && p[1] == '\0') {
+        c.conversion = p[0];
+        return true;
+    }
+    for (; *p == 'l'; p += 1) c.longs += 1;
+    for (; *p == 'h'; p += 1) c.shorts += 1;
+    c.conversion = *p;
+    return (*p == 'd' || *p == 'u') && p[1] == '\0' && c.longs <= 2 && c.shorts <= 2 && !(c.longs && c.shorts);
 }
 
-int put_simple(FILE * file, const char * format, va_list args) {
-    if (format[0] != '%') return strchr(format, '%') == nullptr ? put_bytes(file, format, strlen(format)) : not_simple;
-    const char * p = format + 1;
-    if (p[0] == 's' && p[1] == '\0') {
-        const char * text = va_arg(args, const char *);
-        return text != nullptr ? put_bytes(file, text, strlen(text)) : not_simple;
+// Two digits at a time.
+constexpr struct digit_pairs {
+    char of[200];
+    constexpr digit_pairs() : of() {
+        for (int i = 0; i < 100; i += 1) {
+            of[2 * i] = (char)('0' + i / 10);
+            of[2 * i + 1] = (char)('0' + i % 10);
+        }
     }
-    if (p[0] == 'c' && p[1] == '\0') return putc(va_arg(args, int), file) == EOF ? -1 : 1;
-    if (*p == '\'') {
-        if (*nl_langinfo(THOUSEP) != '\0') return not_simple;
-        p += 1;
+} pairs;
+
+void prepare(prepared_text & t, const char * format, const simple_conversion & c, va_list args) {
+    char conversion = c.conversion;
+    int longs = c.longs, shorts = c.shorts;
+    if (conversion == '\0') {
+        t.data = format;
+        t.len = strlen(format);
+        return;
     }
-    int longs = 0, shorts = 0;
-    for (; *p == 'l'; p += 1) longs += 1;
-    for (; *p == 'h'; p += 1) shorts += 1;
-    if ((*p != 'd' && *p != 'u') || p[1] != '\0' || longs > 2 || shorts > 2 || (longs && shorts)) return not_simple;
-    bool is_signed = *p == 'd';
+    if (conversion == 's') {
+        t.data = va_arg(args, const char *);
+        if (t.data == nullptr) t.data = "(null)";          // as libc prints it
+        t.len = strlen(t.data);
+        return;
+    }
+    char * end = t.digits + sizeof t.digits;
+    if (conversion == 'c') {
+        end[-1] = (char)va_arg(args, int);
+        t.data = end - 1;
+        t.len = 1;
+        return;
+    }
     // The argument as the conversion reads it: promoted, then narrowed by its length modifier.
     unsigned long long magnitude;
     bool negative = false;
-    if (is_signed) {
+    if (conversion == 'd') {
         long long v = longs == 2 ? va_arg(args, long long) : longs == 1 ? va_arg(args, long) : va_arg(args, int);
         if (shorts == 1) v = (short)v;
         else if (shorts == 2) v = (signed char)v;
@@ -119,35 +155,66 @@ int put_simple(FILE * file, const char * format, va_list args) {
         if (shorts == 1) magnitude = (unsigned short)magnitude;
         else if (shorts == 2) magnitude = (unsigned char)magnitude;
     }
-    char digits[24];
-    char * end = digits + sizeof digits;
     char * q = end;
-    do {
-        *--q = (char)('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
+    for (; magnitude >= 100; magnitude /= 100) {
+        q -= 2;
+        memcpy(q, pairs.of + 2 * (magnitude % 100), 2);
+    }
+    if (magnitude >= 10) {
+        q -= 2;
+        memcpy(q, pairs.of + 2 * magnitude, 2);
+    } else {
+        *--q = (char)('0' + magnitude);
+    }
     if (negative) *--q = '-';
-    return put_bytes(file, q, (size_t)(end - q));
+    t.data = q;
+    t.len = (size_t)(end - q);
+}
+
+// Appends to the FILE's buffer when the text fits, as libc's own putc_unlocked does: for a fully
+// buffered, byte-oriented FILE that no other thread can use.  A line-buffered or unbuffered FILE
+// keeps no room in its buffer, so its text always goes through fwrite and its flushing rules.
+bool append_to_buffer(FILE * file, const char * data, size_t len) {
+    // The room is negative while a line-buffered FILE holds text: its end stays at the line start.
+    ptrdiff_t room = file->_IO_write_end - file->_IO_write_ptr;
+    if (file->_mode >= 0 || room < (ptrdiff_t)len || threading_enabled()) return false;
+    memcpy(file->_IO_write_ptr, data, len);
+    file->_IO_write_ptr += len;
+    return true;
+}
+
+// One attempt: the prepared text, or the format through libc's formatter on a fresh copy.  errno
+// is cleared before each libc call, so that a failure's EINTR is its own; an append cannot fail.
+int write_attempt(FILE * file, const prepared_text * text, const char * format, va_list args) {
+    if (text != nullptr) {
+        if (append_to_buffer(file, text->data, text->len)) return (int)text->len;
+        errno = 0;
+        return fwrite(text->data, 1, text->len, file) == text->len ? (int)text->len : -1;
+    }
+    va_list copy;
+    va_copy(copy, args);
+    errno = 0;
+    int len = vfprintf(file, format, copy);
+    va_end(copy);
+    return len;
 }
 
 int vfmt(ofstream & os, const char * format, va_list args) {
     if (os.file$ == nullptr) fatal("I/O error: write on a closed stream");
     FILE * file = file_of(os.file$);
+    simple_conversion conversion;
+    prepared_text text;
+    const prepared_text * simple = nullptr;
+    if (simple_format(format, conversion)) {
+        prepare(text, format, conversion, args);
+        simple = &text;
+    }
     int len;
     for (int attempt = 1;; attempt += 1) {
         bool failed_before = ferror_unlocked(file);
-        va_list copy;
-        va_copy(copy, args);
-        errno = 0;
         disable_interrupts();
-        len = put_simple(file, format, copy);
-        if (len == not_simple) {
-            va_end(copy);
-            va_copy(copy, args);
-            len = vfprintf(file, format, copy);
-        }
+        len = write_attempt(file, simple, format, args);
         enable_interrupts(true);
-        va_end(copy);
         if (len != -1 || errno != EINTR) break;
         if (attempt == attempts) abort("ofstream fmt EINTR spinning exceeded");
         forget_interruption(file, failed_before);
@@ -169,7 +236,7 @@ int vfmt(ifstream & is, const char * format, va_list args) {
         va_copy(copy, args);
         disable_interrupts();
         errno = 0;
-        len = __isoc99_vfscanf(file, format, copy);
+        len = isoc23_vfscanf(file, format, copy);
         error = errno;
         enable_interrupts(true);
         va_end(copy);
@@ -334,7 +401,7 @@ void _destructor(ofstream & os) {
 }
 
 bool sepPrt$(ofstream & os) {
-    setNL$(os, false);
+    os.sawNL$ = false;
     return os.sepOnOff$;
 }
 void sepReset$(ofstream & os) { os.sepOnOff$ = os.sepDefault$; }
@@ -366,7 +433,7 @@ bool getPrt$(ofstream & os) { return os.prt$; }
 bool setPrt$(ofstream & os, bool state) { return exchange(os.prt$, state); }
 void nlOn(ofstream & os) { os.nlOnOff$ = true; }
 void nlOff(ofstream & os) { os.nlOnOff$ = false; }
-void sep(ofstream & os) { os.sepOnOff$ = !getNL$(os); }
+void sep(ofstream & os) { os.sepOnOff$ = !os.sawNL$; }
 void nosep(ofstream & os) { os.sepOnOff$ = false; }
 // The new default shows from the item after the next write.
 bool sepOn(ofstream & os) { return exchange(os.sepDefault$, true); }

@@ -135,6 +135,11 @@ template <class T> void put(table t, void * os, T v) {
     }
 }
 
+// The input exceptions' type ids and tables are the library's from the start, before any of its
+// operations raises them, so that every module names the library's one copy.
+[[gnu::used]] const void * const input_exception_tables[] = {&end_of_file_vt, &missing_data_vt,
+                                                             &cstring_length_vt, &data_range_vt};
+
 } // namespace
 
 #define QEL_OSTREAM_DEFINE_ITEM(T) \

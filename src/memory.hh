@@ -19,7 +19,10 @@ template <typename T> struct counter_data {
 
     template <typename... Args>
     explicit counter_data(Args &&... args) : counter(1), object(std::forward<Args>(args)...) {}
-    ~counter_data() { qel_assert(0 == this->counter); }
+    // The check's text names the field as the language writes it, where this is a reference.
+    ~counter_data() {
+        if (QEL_UNLIKELY(0 != counter)) __assert_fail("0 == this.counter", __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    }
 };
 
 template <typename T> struct counter_ptr;
@@ -41,11 +44,14 @@ template <typename T> struct counter_ptr {
     counter_ptr(const counter_ptr & that) { internal_copy(*this, that); }
     ~counter_ptr() { internal_decrement(*this); }
 
-    // Assigning a pointer that shares this one's record (itself included) changes nothing.
+    // Assigning a pointer that shares this one's record (itself included) changes nothing.  that may
+    // live inside the object this pointer lets go of (p = p->next on a list), so its record is held
+    // by a copy while the old one goes.
     counter_ptr & operator=(const counter_ptr & that) {
         if (data != that.data) {
+            counter_ptr keep(that);
             internal_decrement(*this);
-            internal_copy(*this, that);
+            internal_copy(*this, keep);
         }
         return *this;
     }
@@ -101,11 +107,13 @@ template <typename T> struct unique_ptr {
 
 // No null check: an empty pointer gives a null reference.
 template <typename T> T & _operator_deref(const unique_ptr<T> & p) { return *p.data; }
-// Deletes this's object and takes that's; move(a, a) therefore leaves a empty.
+// Deletes this's object and takes that's; move(a, a) therefore leaves a empty.  that's object is
+// taken before the old one goes, since that may live inside it (move(head, head->next)).
 template <typename T> void move(unique_ptr<T> & self, unique_ptr<T> & that) {
-    delete_(self.data);
+    T * old = self.data;
     self.data = that.data;
     that.data = nullptr;
+    delete_(old);
 }
 // The caller becomes the owner; the pointer is left empty.
 template <typename T> T * release(unique_ptr<T> & p) {

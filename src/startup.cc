@@ -11,8 +11,8 @@
 #include "interpose.hh"
 
 extern "C" {
-extern char __start_qeltext_nopreempt[];
-extern char __stop_qeltext_nopreempt[];
+extern char __start_qeltext_nopreempt[] __attribute__((visibility("hidden")));
+extern char __stop_qeltext_nopreempt[] __attribute__((visibility("hidden")));
 
 // Protected: no other module may replace it.
 const __qel_nopreempt_region __libqel_nopreempt = {

@@ -70,11 +70,12 @@ inline void alloc_fill$(char * ptr, size_t copy_end, size_t size, size_t tsize, 
         for (size_t i = copy_end; i < size; i += tsize) memcpy(ptr + i, t, tsize < size - i ? tsize : size - i);
         break;
     case 'a':
-        memcpy(ptr + copy_end, at, size - copy_end < nelem ? size - copy_end : nelem);
+    case 'A': {
+        // Nothing to copy may come with no array at all (an empty one), which memcpy must not see.
+        size_t n = tag == 'a' && nelem < size - copy_end ? nelem : size - copy_end;
+        if (n != 0) memcpy(ptr + copy_end, at, n);
         break;
-    case 'A':
-        memcpy(ptr + copy_end, at, size - copy_end);
-        break;
+    }
     default:                 // 'N' and anything else: no fill
         break;
     }

@@ -169,6 +169,9 @@ CASES = [
     # processor 1 offline: no entry of its own, and the others still number 0 to 2
     layout("online_list_with_gap", machine([[0, 2, 3]], online="0,2-3"), 4, 1,
            {0: (0, 3, 0), 1: None, 2: (0, 3, 0), 3: (0, 3, 0)}),
+    # processor 0 offline: its cache folder is gone (a file here, so the emulator cannot fall through)
+    layout("processor_0_offline", {**machine([[1, 2, 3]], online="1-3"), "cpu/cpu0/cache": ""}, 4, 1,
+           {0: None, 1: (0, 3, 0), 2: (0, 3, 0), 3: (0, 3, 0)}),
     # every odd processor offline: an online list of 180 characters, shared lists of 90
     layout("half_offline_large", machine([range(0, 64, 2), range(64, 128, 2)], online=",".join(map(str, range(0, 128, 2)))),
            127, 2, {0: (0, 32, 0), 1: None, 64: (32, 32, 1), 125: None, 126: (32, 32, 1)}),
@@ -191,6 +194,9 @@ CASES = [
                                                            1: [("Instruction", 1, "1")]}), 4, 0, FLAT4),
     failure("index_gap", tree("0\n", {0: x86("0", "0", "0")}, drop=["cpu/cpu0/cache/index2/"]),
             "count == highest + 1", "Inconsistent index count, counted 3, but max index was 3"),
+    # an index number no long holds: the report must still name a number the count cannot reach
+    failure("index_number_too_large", tree("0\n", {0: x86("0", "0", "0")}, {"cpu/cpu0/cache/index" + "9" * 20 + "/x": ""}),
+            "count == highest + 1", "Inconsistent index count, counted 5, but max index was 2147483647"),
     failure("level_251", ONE_CPU([("Unified", 251, "0")]), "level <= 250",
             "Cpu 0 has more than 250 levels of cache, this is not supported"),
     failure("level_0", ONE_CPU([("Unified", 0, "0")]), "level >= 1",

@@ -16,6 +16,7 @@
 
 // Made by the constructor of a library that runs before this one's start-up.
 extern "C" char * qeltest_early_block;
+extern "C" bool qeltest_early_first;
 
 // The allocator calls the interrupt hooks around its refills, mappings and scrubs: replacing one
 // shows where it was called from.
@@ -118,7 +119,8 @@ void exhaust() {
 
 int early() {
     // The block outlives the start-up, which resets the statistics but keeps every block.
-    printf("%s %zu\n", qeltest_early_block, malloc_size(qeltest_early_block));
+    printf("%s %zu%s\n", qeltest_early_block, malloc_size(qeltest_early_block),
+           qeltest_early_first ? ", before start-up" : "");
     free(qeltest_early_block);
     return 0;
 }

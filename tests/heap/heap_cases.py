@@ -27,15 +27,13 @@ CASES = [
     case("munmap_fails", "heap", ["munmap"], signal="SIGABRT",
          stderr=report("attempt to deallocate large object {ptr} and munmap failed with errno 22.\n"
                        "Possible cause is invalid delete pointer: either not allocated or with corrupt header.")),
-    # the mapping length: the request plus the header, rounded up to the page
+    # the mapping length (the request plus the header, rounded up to the page)
     case("mmap_exhausted", "heap", ["huge_mmap"], signal="SIGABRT",
-         stderr=lambda err: None if err.startswith("Qelvora Runtime error") and
-             "**** Error **** insufficient heap memory available to allocate 112589990684" in err
-             else "no report of exhausted memory:\n" + err),
+         stderr=report("insufficient heap memory available to allocate {num} new bytes.")),
     # the size asked of the master area: one reserve refill
     case("sbrk_exhausted", "heap", ["exhaust"], signal="SIGABRT",
          stderr=HEAD + "insufficient heap memory available to allocate 1048576 new bytes.\n{...}"),
-    case("allocated_before_startup", "heap", ["early"], stdout="early block 100\n"),
+    case("allocated_before_startup", "heap", ["early"], stdout="early block 100, before start-up\n"),
     case("nopreempt_bounds", "heap", ["nopreempt"],
          stdout="disable_interrupts inside\nenable_interrupts inside\npoll_interrupts inside\n"
                 "malloc inside\nfree inside\nsmall free inside\nmmap inside\nsection in library yes\n"),

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 #include <map>
+#include <new>
 #include <memory_resource>
 #include <string>
 #include <thread>
@@ -210,6 +211,8 @@ TEST(Heap, UnrepresentableRequestsGiveNull) {
     EXPECT_EQ(cmemalign(64, 1ul << 33, 1ul << 31), nullptr);
     EXPECT_EQ(memalign(64, limit - 63), nullptr);
     EXPECT_EQ(pvalloc(huge - 1), nullptr);                  // rounding up must not wrap to 0
+    volatile size_t too_big = huge - 100;
+    EXPECT_THROW(::operator delete(::operator new(too_big)), std::bad_alloc);
 
     // realloc and resize leave the old block as it was.
     char * p = (char *)malloc(50);

@@ -61,7 +61,10 @@ void illegal_instruction() {
 int main(int argc, char ** argv) {
     std::string s = argc > 1 ? argv[1] : "";
     std::string arg = argc > 2 ? argv[2] : "";
-    if (s == "abort") abort();
+    if (s == "abort") {
+        atexit([] { printf("shutdown ran\n"); });   // an abort runs no shutdown
+        abort();
+    }
     if (s == "abort_fmt") qel::abort("value %d", 42);
     if (s == "abort_fmt_nl") qel::abort("value %d\n", 42);
     if (s == "abort_s_nl") qel::abort("%s", "text\n");
@@ -107,13 +110,26 @@ int main(int argc, char ** argv) {
     }
     if (s == "fpe") fake_signal(SIGFPE, fpe_code(arg), (void *)0x1234);
     if (s == "raise") raise(arg == "INT" ? SIGINT : arg == "TERM" ? SIGTERM : arg == "HUP" ? SIGHUP : SIGQUIT);
-    if (s == "raise_twice") {
-        // The handler is reset on entry: a second SIGINT from inside the report would kill at once.
-        struct sigaction sa;
-        sigaction(SIGINT, nullptr, &sa);
-        printf("%s\n", (sa.sa_flags & SA_RESETHAND) ? "reset on entry" : "kept");
-        fflush(stdout);
-        raise(SIGINT);
+    if (s == "handlers") {
+        // How the reports are installed: each handler's flags and the signals blocked while it
+        // runs, and the alternate stack they run on.
+        static const struct { const char * name; int sig; } sigs[] = {
+            {"SEGV", SIGSEGV}, {"BUS", SIGBUS}, {"ILL", SIGILL}, {"FPE", SIGFPE}, {"TERM", SIGTERM}, {"INT", SIGINT},
+            {"HUP", SIGHUP}, {"QUIT", SIGQUIT}, {"ABRT", SIGABRT}, {"ALRM", SIGALRM}, {"USR1", SIGUSR1}};
+        for (auto & h : sigs) {
+            struct sigaction sa;
+            sigaction(h.sig, nullptr, &sa);
+            if (!(sa.sa_flags & SA_SIGINFO)) continue;   // not one of the reports
+            printf("%s:%s%s blocks", h.name, sa.sa_flags & SA_ONSTACK ? " onstack" : "",
+                   sa.sa_flags & SA_RESETHAND ? " resethand" : "");
+            for (auto & b : sigs)
+                if (sigismember(&sa.sa_mask, b.sig)) printf(" %s", b.name);
+            printf("\n");
+        }
+        stack_t ss;
+        sigaltstack(nullptr, &ss);
+        printf("alternate stack %zu bytes, flags %d\n", ss.ss_size, ss.ss_flags);
+        return 0;
     }
     printf("no such scenario %s\n", s.c_str());
     return 2;

@@ -49,6 +49,13 @@ CASES = [
     case(f"signal_{sig}", "fatal", ["raise", sig], signal="SIGABRT",
          stderr=report(f"Application interrupted by signal: {text}.\n"))
     for sig, text in [("INT", "Interrupt"), ("TERM", "Terminated"), ("HUP", "Hangup"), ("QUIT", "Quit")]
+] + [
+    # the termination handlers are reset on entry, so a second such signal inside a report kills at once
+    case("handlers_installed", "fatal", ["handlers"], stdout="".join(
+        f"{sig}: onstack{extra} blocks SEGV BUS ILL FPE TERM INT HUP ALRM USR1\n"
+        for sig, extra in [("SEGV", ""), ("BUS", ""), ("ILL", ""), ("FPE", ""), ("TERM", " resethand"),
+                           ("INT", " resethand"), ("HUP", " resethand"), ("QUIT", " resethand"),
+                           ("ABRT", " resethand")]) + "alternate stack 65536 bytes, flags 0\n"),
 ] + ([
     case("fpe_integer_division", "fatal", ["fpe_real"], signal="SIGABRT",
          stderr=report("Computation error divide by zero at location {ptr}.\n")),

@@ -27,5 +27,5 @@ CASES = [
     case("exit_before_startup", "early_main", [], env={"QEL_EARLY": "exit"}, status=5),
     case("abort_before_startup", "early_main", [], env={"QEL_EARLY": "abort"}, signal="SIGABRT",
          stderr="Qelvora Runtime error (UNIX pid:{pid}): \n{trace}"),
-    case("early_library_normal", "early_main", [], stdout="main ran\n"),
+    case("early_library_normal", "early_main", [], stdout="before the runtime\nmain ran\n"),
 ]

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <string>
 #include "qel.hh"
@@ -171,6 +172,23 @@ TEST(FileStream, FormattedWriteMatchesPrintf) {
     std::string text(total, '\0');
     EXPECT_EQ(fread(text.data(), 1, total, f), (size_t)total);
     EXPECT_EQ(text, expected);
+}
+
+// The stream's own writes keep the FILE's buffering rules: a line-buffered FILE writes each line.
+TEST(FileStream, LineBufferingKept) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    FILE * f = fdopen(fds[1], "w");
+    setvbuf(f, nullptr, _IOLBF, 256);
+    ofstream os(f);
+    char buf[16] = {};
+    os | "ab" | qel::nonl;
+    EXPECT_EQ(read(fds[0], buf, sizeof buf), -1);      // nothing yet
+    os | 'c' | "d\n" | qel::nonl;
+    EXPECT_EQ(read(fds[0], buf, sizeof buf), 5);
+    EXPECT_STREQ(buf, "abcd\n");
+    close(fds[0]);
 }
 
 TEST(StreamTables, BasicTableIsTheFullTablesFirstPart) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
+#include <stdlib.h>
 #include <string>
+#include <unistd.h>
 #include "qel.hh"
 
 namespace {
@@ -88,6 +90,9 @@ TEST(TypedAlloc, Fill) {
     EXPECT_EQ(memcmp(t, src, sizeof src), 0);
     T_fill<int> unknown('?', 0, 0);      // an unknown tag fills nothing
     qel::free(qel::alloc<int>(4, unknown));
+    // nothing to copy needs no array: an empty one may come as null
+    T_fill<int> empty_prefix('a', 0, 0), empty_whole('A', 0, 0);
+    qel::free(qel::alloc<int>(4, empty_prefix), qel::alloc<int>(0, empty_whole));
     qel::free(p, q, w, r, s, t);
 }
 
@@ -228,5 +233,39 @@ TEST(TypedNew, ObjectsAndArrays) {
     volatile size_t huge = SIZE_MAX / 2;                    // (unknown to the compiler's loop analysis)
     EXPECT_EQ(qel::anew<Tracked>(huge, 1), nullptr);         // nothing constructed
     EXPECT_EQ(events, "");
+}
+
+// The allocator's statistics report, read back through a pipe; nothing here allocates.
+struct Report {
+    char text[4096] = {};
+    bool operator==(const Report & o) const { return strcmp(text, o.text) == 0; }
+};
+void stats_report(Report & r) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    int old = malloc_stats_fd(fds[1]);
+    malloc_stats();
+    malloc_stats_fd(old);
+    close(fds[1]);
+    ASSERT_GT(read(fds[0], r.text, sizeof r.text - 1), 0);
+    close(fds[0]);
+}
+unsigned long null_frees(const Report & r) {
+    const char * at = strstr(r.text, "null/0 calls ");
+    return at == nullptr ? ~0ul : strtoul(at + 13, nullptr, 10);
+}
+
+// delete_ hands even a null pointer to free, which counts it; adelete of null does nothing at all.
+TEST(TypedNew, NullDeletes) {
+    static Report before, after_adelete, after_delete;
+    Tracked * volatile none = nullptr;      // as at run time: a null the compiler cannot see
+    stats_report(before);
+    qel::adelete(static_cast<Tracked *>(none));
+    stats_report(after_adelete);
+    qel::delete_(static_cast<Tracked *>(none));
+    stats_report(after_delete);
+    EXPECT_TRUE(after_adelete == before) << before.text << after_adelete.text;
+    ASSERT_NE(null_frees(before), ~0ul);
+    EXPECT_EQ(null_frees(after_delete), null_frees(before) + 1);
 }
 } // namespace

@@ -59,6 +59,45 @@ TEST(CounterPtr, Assignment) {
     EXPECT_TRUE(empty == zero);
 }
 
+// A list whose nodes are held only by the node before them.
+struct Node {
+    Tracked t;
+    qel::counter_ptr<Node> next;
+    explicit Node(int id) : t(id) {}
+};
+struct UniqueNode {
+    Tracked t;
+    qel::unique_ptr<UniqueNode> next;
+    explicit UniqueNode(int id) : t(id) {}
+};
+
+// Stepping to the next node lets go of the node that holds the pointer stepped to: the next node
+// must be taken before the old one goes.
+TEST(OwningPtr, StepAlongAList) {
+    events.clear();
+    {
+        qel::counter_ptr<Node> head(1);
+        head->next = qel::counter_ptr<Node>(2);
+        head->next->next = qel::counter_ptr<Node>(3);
+        head = head->next;
+        EXPECT_EQ(events, "c1c2c3d1");
+        EXPECT_EQ(head->t.id, 2);
+        EXPECT_EQ(head.data->counter, 1u);
+    }
+    EXPECT_EQ(events, "c1c2c3d1d3d2");     // a node's next goes before its own value
+    events.clear();
+    {
+        qel::unique_ptr<UniqueNode> head(1);
+        qel::unique_ptr<UniqueNode> second(2);
+        qel::move(head->next, second);
+        qel::move(head, head->next);
+        EXPECT_EQ(events, "c1c2d1");
+        EXPECT_EQ(head->t.id, 2);
+        EXPECT_TRUE(head->next == qel::literal_zero_t{});
+    }
+    EXPECT_EQ(events, "c1c2d1d2");
+}
+
 TEST(CounterPtr, ObjectHasItsTypesAlignment) {
     qel::counter_ptr<Wide> p('x');
     EXPECT_EQ(reinterpret_cast<uintptr_t>(&*p) % 64, 0u);

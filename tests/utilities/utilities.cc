@@ -16,6 +16,11 @@ int main(int argc, char ** argv) {
         qel::alloc<Big>(2, qel::T_fill<Big>('T'));      // its value cannot be held by the fill
         return 0;
     }
+    if (strcmp(s, "counter_data_deleted_while_shared") == 0) {
+        qel::counter_ptr<int> p(5);
+        qel::delete_(p.data);                           // its count is still 1
+        return 0;
+    }
     if (strcmp(s, "convert_uncaught") == 0) return qel::convert<int>("12 monkeys");
     return 2;
 }

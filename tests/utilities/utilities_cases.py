@@ -10,6 +10,9 @@ CASES = [
     case("value_fill_too_large", "utilities", ["value_fill_too_large"], signal="SIGABRT",
          stderr='Qelvora Assertion error "tsize <= sizeof(Fill.t)" from program "utilities" in "{*}" at line {num} '
                 'in file "{*}stdlib.hh".\n' + HEAD + "\n{trace}"),
+    case("counter_data_deleted_while_shared", "utilities", ["counter_data_deleted_while_shared"], signal="SIGABRT",
+         stderr='Qelvora Assertion error "0 == this.counter" from program "utilities" in "{*}" at line {num} '
+                'in file "{*}memory.hh".\n' + HEAD + "\n{trace}"),
     case("convert_uncaught", "utilities", ["convert_uncaught"], signal="SIGABRT",
          stderr=HEAD + (UNHANDLED % "invalid_argument") + "{trace}"),
 ]
