@@ -310,17 +310,32 @@ inline bool hooksReplaced() {
 }
 
 // Fills the data of a freed bucket block of size bytes with 0xff: all of it up to 2048 bytes,
-// else the first and the last 1024. The data of every bucket is a multiple of 16 bytes; up to
-// 256 of them, stores in line cost less than a call of memset.
+// else the first and the last 1024. The data of every bucket is a multiple of 16 bytes. Up to
+// 256 of them the stores are in line, a fixed number that overlap where the block is shorter:
+// a call of memset, or a loop whose count follows the size, would cost more than the stores
+// (the branch that ends such a loop is mispredicted whenever sizes vary).
 inline void scrub(Header * header, size_t size) {
     typedef unsigned long long line16 __attribute__((vector_size(16), aligned(16), may_alias));
     size_t dsize = size - sizeof(Header);
     char * data = dataOf(header);
-    if (dsize <= 256) {
-        line16 ones = {~0ull, ~0ull};
-        for (char * p = data, * end = data + dsize; p < end; p += 16) {
-            *(line16 *)p = ones;
-            asm("" : "+r"(p));                      // stores, not a call of memset
+    const line16 ones = {~0ull, ~0ull};
+    if (dsize <= 128) {
+        // Offsets 0, 16, 32, 48 and last - 48 ... last, each clamped into the block.
+        size_t last = dsize - 16;
+        size_t a = last < 16 ? last : 16, b = last < 32 ? last : 32, c = last < 48 ? last : 48;
+        size_t d = last > 16 ? last - 16 : 0, e = last > 32 ? last - 32 : 0, f = last > 48 ? last - 48 : 0;
+        *(line16 *)data = ones;
+        *(line16 *)(data + a) = ones;
+        *(line16 *)(data + b) = ones;
+        *(line16 *)(data + c) = ones;
+        *(line16 *)(data + f) = ones;
+        *(line16 *)(data + e) = ones;
+        *(line16 *)(data + d) = ones;
+        *(line16 *)(data + last) = ones;
+    } else if (dsize <= 256) {
+        for (unsigned i = 0; i < 128; i += 16) {
+            *(line16 *)(data + i) = ones;
+            *(line16 *)(data + dsize - 128 + i) = ones;
         }
     } else if (dsize <= 2048) {
         memset(data, 0xff, dsize);
