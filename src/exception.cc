@@ -86,8 +86,12 @@ void __qelehm_delete_exception(exception_t * except) {
         }
         p->next = n->next;
     }
+    // The block goes back also when the object's destructor raises.
+    struct block_scope {
+        node * n;
+        ~block_scope() { free(n); }
+    } block{n};
     except->virtual_table->free(except);
-    free(n);
 }
 
 // The end of begin-unwind's default path: the exception dies with it.
@@ -97,7 +101,7 @@ void __qelehm_cleanup_default(exception_t ** except) {
 }
 struct default_scope {
     exception_t * except;
-    ~default_scope() { __qelehm_cleanup_default(&except); }
+    ~default_scope() noexcept(false) { __qelehm_cleanup_default(&except); }
 };
 
 // Every frame goes on; at the end of the stack nothing caught it.

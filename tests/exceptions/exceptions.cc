@@ -78,6 +78,18 @@ extern "C" _Unwind_Reason_Code __qelehm_cancellation_unwind(_Unwind_Exception * 
     return next(node);
 }
 
+// The runtime's copies come from the copy constructor; destroying one raises rock.  Its own
+// default termination handler returns.
+QEL_EXCEPTION(fragile, exception_t, "fragile", int id = 0; bool copied = false;
+              fragile() = default;
+              fragile(const fragile & o) : virtual_table(o.virtual_table), id(o.id), copied(true) {}
+              ~fragile() noexcept(false) {
+                  if (!copied) return;
+                  printf("~fragile %d raises\n", id);
+                  raise<rock>(id);
+              })
+void defaultTerminationHandler(fragile & e) { printf("own handler for fragile %d returns\n", e.id); }
+
 // A threading runtime's per-thread context, in place of the library's, when a scenario asks.
 static exception_context_t own_context;
 static bool use_own_context = false;
@@ -212,6 +224,18 @@ static void resume_unwound() {
             try_([&] { raise_resume<animal>(1); }, catchResume<animal>([&](animal &) { raise<rock>(2); }));
         },
         catch_<rock>([&](rock & r) { printf("rock %d, handlers %s\n", r.id, top() ? "set" : "none"); }));
+}
+
+// A raise from the destructor of the runtime's copy passes the frames that delete it, and the
+// copy's storage is freed all the same (a leak would show at exit).
+static void destructor_raises() {
+    auto caught = catch_<rock>([&](rock & r) { printf("rock %d\n", r.id); });
+    // at the end of the clause that handled it
+    try_([&] { try_([&] { raise<fragile>(1); }, catch_<fragile>([&](fragile & f) { printf("fragile clause %d\n", f.id); })); },
+         caught);
+    // on the default path, when the handler returns
+    try_([&] { raise<fragile>(2); }, caught);
+    printf("current %s\n", current() ? "set" : "none");
 }
 
 static void own_default_handlers() {
@@ -370,6 +394,7 @@ int main(int argc, char ** argv) {
         {"resume_unhandled", resume_unhandled, true},
         {"resume_unwound", resume_unwound, true},
         {"own_default_handlers", own_default_handlers, true},
+        {"destructor_raises", destructor_raises, true},
         {"replaced_context", replaced_context, true},
         {"virtual_casts", virtual_casts, true},
         {"cast_null", [] { __qelvir_virtual_cast(&__qeltid_exception_t, nullptr); }, true},
@@ -389,6 +414,7 @@ int main(int argc, char ** argv) {
         if (strcmp(argv[1], s.name) != 0) continue;
         if (s.unbuffered) setvbuf(::stdout, nullptr, _IONBF, 0);
         s.run();
+        qel_main_returned = 1;      // a run that ends here reports storage the runtime did not free
         return 0;
     }
     return 2;
