@@ -34,6 +34,13 @@ static_assert(sizeof(node) == 48);
 node * node_of(exception_t * except) { return (node *)((char *)except - sizeof(node)); }
 exception_t * copy_of(node * n) { return (exception_t *)(n + 1); }
 
+// Frees a node's block on every way out of the scope, unless n is cleared first: copying and
+// destroying the program's object may raise.
+struct block_scope {
+    node * n;
+    ~block_scope() { free(n); }
+};
+
 exception_context_t shared_stack;
 
 // The short fatal tags are one write each, before the library's abort adds its report.
@@ -66,7 +73,9 @@ void __qelehm_exception_cleanup(_Unwind_Reason_Code, _Unwind_Exception *) { fail
     n->handler_index = 0;
     n->in_flight = 0;
     n->holders = 0;
+    block_scope unlinked{n};    // a copy that raises leaves no block behind
     except->virtual_table->copy(copy_of(n), except);
+    unlinked.n = nullptr;
     n->next = context->current_exception ? node_of(context->current_exception) : nullptr;
     context->current_exception = copy_of(n);
     return n;
@@ -86,11 +95,7 @@ void __qelehm_delete_exception(exception_t * except) {
         }
         p->next = n->next;
     }
-    // The block goes back also when the object's destructor raises.
-    struct block_scope {
-        node * n;
-        ~block_scope() { free(n); }
-    } block{n};
+    block_scope block{n};       // freed also when the object's destructor raises
     except->virtual_table->free(except);
 }
 

@@ -89,6 +89,13 @@ QEL_EXCEPTION(fragile, exception_t, "fragile", int id = 0; bool copied = false;
                   raise<rock>(id);
               })
 void defaultTerminationHandler(fragile & e) { printf("own handler for fragile %d returns\n", e.id); }
+// Copying it raises rock.
+QEL_EXCEPTION(stubborn, exception_t, "stubborn", int id = 0;
+              stubborn() = default;
+              stubborn(const stubborn & o) : id(o.id) {
+                  printf("copy of stubborn %d raises\n", id);
+                  raise<rock>(id);
+              })
 
 // A threading runtime's per-thread context, in place of the library's, when a scenario asks.
 static exception_context_t own_context;
@@ -226,15 +233,17 @@ static void resume_unwound() {
         catch_<rock>([&](rock & r) { printf("rock %d, handlers %s\n", r.id, top() ? "set" : "none"); }));
 }
 
-// A raise from the destructor of the runtime's copy passes the frames that delete it, and the
-// copy's storage is freed all the same (a leak would show at exit).
-static void destructor_raises() {
+// A raise from the copy constructor or the destructor of the runtime's copy passes the frames
+// that make or delete it, and the copy's storage is freed all the same (a leak shows at exit).
+static void object_raises() {
     auto caught = catch_<rock>([&](rock & r) { printf("rock %d\n", r.id); });
     // at the end of the clause that handled it
     try_([&] { try_([&] { raise<fragile>(1); }, catch_<fragile>([&](fragile & f) { printf("fragile clause %d\n", f.id); })); },
          caught);
     // on the default path, when the handler returns
     try_([&] { raise<fragile>(2); }, caught);
+    // while the runtime copies it: the exception never becomes current
+    try_([&] { raise<stubborn>(3); }, caught, catch_<stubborn>([&](stubborn &) { puts("stubborn clause"); }));
     printf("current %s\n", current() ? "set" : "none");
 }
 
@@ -394,7 +403,7 @@ int main(int argc, char ** argv) {
         {"resume_unhandled", resume_unhandled, true},
         {"resume_unwound", resume_unwound, true},
         {"own_default_handlers", own_default_handlers, true},
-        {"destructor_raises", destructor_raises, true},
+        {"object_raises", object_raises, true},
         {"replaced_context", replaced_context, true},
         {"virtual_casts", virtual_casts, true},
         {"cast_null", [] { __qelvir_virtual_cast(&__qeltid_exception_t, nullptr); }, true},

@@ -41,9 +41,9 @@ CASES = [
     run("resume_unwound", "~raise frame\nrock 2, handlers none\n"),
     run("own_default_handlers", "own termination handler for soft 1\nraise returned, current none\n"
                                 "own resumption handler for quiet 2\nresumption returned\n"),
-    run("destructor_raises", "~raise frame\nfragile clause 1\n~fragile 1 raises\n~raise frame\nrock 1\n"
-                             "own handler for fragile 2 returns\n~fragile 2 raises\n~raise frame\n~raise frame\n"
-                             "rock 2\ncurrent none\n"),
+    run("object_raises", "~raise frame\nfragile clause 1\n~fragile 1 raises\n~raise frame\nrock 1\n"
+                         "own handler for fragile 2 returns\n~fragile 2 raises\n~raise frame\n~raise frame\nrock 2\n"
+                         "copy of stubborn 3 raises\n~raise frame\n~raise frame\nrock 3\ncurrent none\n"),
     run("replaced_context", "handler in own context 1\nresumed cat 1\n~raise frame\ncaught dog 2, own current is it 1\n"
                             "own context empty 1\n"),
     run("virtual_casts", "dog as dog: 1\ndog as animal: 1\ndog as root: 1\nrock as root: 1\ndog as cat: 0\n"
