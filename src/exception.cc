@@ -99,9 +99,17 @@ void __qelehm_delete_exception(exception_t * except) {
     except->virtual_table->free(except);
 }
 
+// A holder lets go of the exception: a catch clause at its end, or begin-unwind's default path.
+// It dies with the last holder, unless a rethrow of it is on its way to another.
+void release(exception_t * except) {
+    node * n = node_of(except);
+    if (n->holders > 0) n->holders -= 1;
+    if (n->holders == 0 && !n->in_flight) __qelehm_delete_exception(except);
+}
+
 // The end of begin-unwind's default path: the exception dies with it.
 void __qelehm_cleanup_default(exception_t ** except) {
-    if (*except != nullptr) __qelehm_delete_exception(*except);
+    if (*except != nullptr) release(*except);
     *except = nullptr;
 }
 struct default_scope {
@@ -137,6 +145,9 @@ struct resume_scope {
 // also when the handler unwinds through.  Out of line, so that the raising frame has no cleanup
 // for the unwinder to visit.
 [[gnu::noinline]] void unhandled(exception_context_t * context, void (*defaultHandler)(exception_t *)) {
+    // Held like a clause's: a try block in the handler may catch a rethrow of it, and that
+    // clause's end must leave it to this scope.
+    node_of(context->current_exception)->holders += 1;
     default_scope scope{context->current_exception};
     defaultHandler(scope.except);
 }
@@ -197,11 +208,8 @@ exception_t * __qelehm_get_current_termination(void) { return this_exception_con
 
 void __qelehm_cleanup_terminate(void * except) {
     exception_t * e = *(exception_t **)except;
-    if (e == nullptr) return;
-    node * n = node_of(e);
-    if (n->holders > 0) n->holders -= 1;
     // A clause left by a rethrow of its own exception hands it on instead.
-    if (n->holders == 0 && !n->in_flight) __qelehm_delete_exception(e);
+    if (e != nullptr) release(e);
 }
 
 _Unwind_Reason_Code __gqel_personality_v0(int, _Unwind_Action actions, _Unwind_Exception_Class exception_class,

@@ -29,6 +29,11 @@ QEL_EXCEPTION(soft, exception_t, "soft", int id = 0;)
 QEL_EXCEPTION(quiet, exception_t, "quiet", int id = 0;)
 void defaultTerminationHandler(soft & e) { printf("own termination handler for soft %d\n", e.id); }
 void defaultResumptionHandler(quiet & e) { printf("own resumption handler for quiet %d\n", e.id); }
+// Its own default termination handler raises it again and catches it there.
+QEL_EXCEPTION(echo, exception_t, "echo", int id = 0;)
+void defaultTerminationHandler(echo & e) {
+    try_([&] { rethrow(); }, catch_<echo>([&](echo & again) { printf("own handler caught echo %d again %d\n", e.id, &again == &e); }));
+}
 
 // Sizes in the table that the runtime cannot allocate: more than any allocation can represent,
 // and so large that adding the node's size wraps around.
@@ -256,6 +261,10 @@ static void own_default_handlers() {
     q.id = 2;
     $throwResume(q);
     puts("resumption returned");
+    echo e;
+    e.id = 3;
+    $throw(e);
+    printf("raise returned, current %s\n", current() ? "set" : "none");
 }
 
 // Every operation reaches the state through the hook: the program's context is the one in use.

@@ -40,7 +40,8 @@ CASES = [
     run("resume_unhandled", "caught as termination 3, handlers none\n"),
     run("resume_unwound", "~raise frame\nrock 2, handlers none\n"),
     run("own_default_handlers", "own termination handler for soft 1\nraise returned, current none\n"
-                                "own resumption handler for quiet 2\nresumption returned\n"),
+                                "own resumption handler for quiet 2\nresumption returned\n"
+                                "own handler caught echo 3 again 1\nraise returned, current none\n"),
     run("object_raises", "~raise frame\nfragile clause 1\n~fragile 1 raises\n~raise frame\nrock 1\n"
                          "own handler for fragile 2 returns\n~fragile 2 raises\n~raise frame\n~raise frame\nrock 2\n"
                          "copy of stubborn 3 raises\n~raise frame\n~raise frame\nrock 3\ncurrent none\n"),
