@@ -168,6 +168,26 @@ static void clause_left_by_exception() {
     printf("current %s\n", current() ? "set" : "none");
 }
 
+// A destructor run by the unwind raises and catches an exception of its own: the unwinding one is
+// current again afterwards and reaches its clause.
+struct catches_in_destructor {
+    exception_t * unwinding;
+    ~catches_in_destructor() {
+        unwinding = current();
+        try_([&] { raise<cat>(2); }, catch_<cat>([&](cat & c) { printf("destructor caught cat %d\n", c.id); }));
+        printf("after it, current is the unwinding one %d\n", current() == unwinding);
+    }
+};
+static void raise_in_destructor() {
+    try_(
+        [&] {
+            catches_in_destructor d{};
+            raise<dog>(1);
+        },
+        catch_<cat>([&](cat &) { puts("cat clause"); }), catch_<dog>([&](dog & d) { printf("dog clause %d\n", d.id); }));
+    printf("current %s\n", current() ? "set" : "none");
+}
+
 static void rethrow_outer() {
     try_([&] { try_([&] { raise<counted>(1); }, catch_<counted>([&](counted &) { puts("inner clause"); rethrow(); })); },
          catch_<counted>([&](counted & c) { printf("outer clause %d, live %d\n", c.id, live); }));
@@ -404,6 +424,7 @@ int main(int argc, char ** argv) {
         {"nested_in_clause", nested_in_clause, true},
         {"unhandled", unhandled, true},
         {"clause_left_by_exception", clause_left_by_exception, true},
+        {"raise_in_destructor", raise_in_destructor, true},
         {"rethrow_outer", rethrow_outer, true},
         {"rethrow_inner", rethrow_inner, true},
         {"rethrow_uncaught", rethrow_uncaught, true},

@@ -29,6 +29,8 @@ CASES = [
     # a clause left by a new exception ends its own
     run("clause_left_by_exception", "~counted 1\n~raise frame\n~raise frame\n~counted 1\nrock 2, live counted 0\n"
                                     "current none\n"),
+    run("raise_in_destructor", "~raise frame\n~raise frame\ndestructor caught cat 2\n"
+                               "after it, current is the unwinding one 1\ndog clause 1\ncurrent none\n"),
     # a rethrown exception outlives the clause it leaves and dies once, with the clause that takes it
     run("rethrow_outer", "~counted 1\n~raise frame\ninner clause\nouter clause 1, live 1\n~counted 1\n"
                          "live 0, current none\n"),
