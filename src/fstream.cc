@@ -183,14 +183,17 @@ bool append_to_buffer(FILE * file, const char * data, size_t len) {
     return true;
 }
 
-// One attempt: the prepared text, or the format through libc's formatter on a fresh copy.
+// One attempt: the prepared text, or the format through libc's formatter on a fresh copy.  errno
+// is cleared before each libc call, so that a failure's EINTR is its own; an append cannot fail.
 int write_attempt(FILE * file, const prepared_text * text, const char * format, va_list args) {
     if (text != nullptr) {
         if (append_to_buffer(file, text->data, text->len)) return (int)text->len;
+        errno = 0;
         return fwrite(text->data, 1, text->len, file) == text->len ? (int)text->len : -1;
     }
     va_list copy;
     va_copy(copy, args);
+    errno = 0;
     int len = vfprintf(file, format, copy);
     va_end(copy);
     return len;
@@ -209,7 +212,6 @@ int vfmt(ofstream & os, const char * format, va_list args) {
     int len;
     for (int attempt = 1;; attempt += 1) {
         bool failed_before = ferror_unlocked(file);
-        errno = 0;
         disable_interrupts();
         len = write_attempt(file, simple, format, args);
         enable_interrupts(true);

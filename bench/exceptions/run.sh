@@ -1,10 +1,4 @@
 #!/usr/bin/env bash
 # Builds the library without the sanitizer (build/bench) and runs the exception benchmark.
 # Usage: bash bench/exceptions/run.sh [scale]   (scale multiplies the iteration counts)
-set -euo pipefail
-cd "$(dirname "$0")/../.."
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_UBSAN=OFF -DQEL_TESTS=OFF >/dev/null
-cmake --build build/bench --target qel >/dev/null
-g++ -std=gnu++20 -O2 -Wall -Wextra -Isrc -Iprelude bench/exceptions/bench.cc -o build/bench/exceptions_bench \
-    -Lbuild/bench/src -Wl,--no-as-needed -lqel -Wl,-rpath,"$PWD/build/bench/src"
-build/bench/exceptions_bench "$@"
+exec bash "$(dirname "$0")/../run-with-library.sh" bench/exceptions/bench.cc exceptions_bench "$@"

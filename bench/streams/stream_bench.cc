@@ -67,10 +67,10 @@ double run_statement(const char * path, bool autonewline) {
     qel::ofstream os(path, "w");
     double t = now();
     if (autonewline) {
-        for (int i = 0; i < lines; i += 1) os | i | i + 1 | i + 2 | value(i);   // newline and flush at the end
+        for (int i = 0; i < lines; i += 1) os | i | (i + 1) | (i + 2) | value(i);   // newline and flush at the end
     } else {
         os | qel::nlOff;
-        for (int i = 0; i < lines; i += 1) os | i | i + 1 | i + 2 | value(i) | '\n';
+        for (int i = 0; i < lines; i += 1) os | i | (i + 1) | (i + 2) | value(i) | '\n';
     }
     qel::close(os);
     return now() - t;

@@ -271,12 +271,12 @@ void free_raw(cache_row * raw, uint32_t span) {
 }
 
 // Fills the rows of the online processors; false when one of them shows no data or unified cache.
-bool build_raw_cache_table(cache_row * raw, const online_set & set, uint32_t n, unsigned indexes0) {
+bool build_raw_cache_table(cache_row * raw, const online_set & set, uint32_t n, unsigned first_indexes) {
     for (uint32_t i = 0; i < n; i += 1) {
         uint32_t c = set.order[i];
         cache_row & row = raw[c];
         // Each processor's own index count: processors may differ in their caches.
-        unsigned indexes = c == 0 ? indexes0 : count_cache_indexes(c);
+        unsigned indexes = i == 0 ? first_indexes : count_cache_indexes(c);
         foreach_cacheidx(c, indexes, [&](unsigned, uint8_t level, const char * text, size_t length) {
             if (level > row.levels) {   // the new slots are zero-filled
                 row.slot = alloc<raw_cache_instance>(level, __postfix_func_realloc(row.slot),
@@ -345,17 +345,21 @@ extern "C" void __qelabi_device_startup(void) {
     uint32_t n = online.n;
     free(online.text);
 
-    unsigned indexes = count_cache_indexes(0);
+    // The first online processor is the one whose caches are counted and checked: it is processor
+    // 0 on a machine that numbers from 0, and an offline processor 0 (some machines can take it down)
+    // has no cache folders, which would make the machine look as if it had no caches.
+    unsigned first = set.order[0];
+    unsigned indexes = count_cache_indexes(first);
     if (indexes == 0) {
         publish(flat_map(set, n), set.span, 0);
         free(set.order);
         return;
     }
-    // Processor 0's data and unified caches must rise in level with their index.
+    // Its data and unified caches must rise in level with their index.
     unsigned previous = 255;
-    foreach_cacheidx(0, indexes, [&](unsigned index, uint8_t level, const char *, size_t) {
-        qel_assertf(level < previous, "Index %u of cpu 0 has cache levels out of order: %u then %u", index, previous,
-                    (unsigned)level);
+    foreach_cacheidx(first, indexes, [&](unsigned index, uint8_t level, const char *, size_t) {
+        qel_assertf(level < previous, "Index %u of cpu %u has cache levels out of order: %u then %u", index, first,
+                    previous, (unsigned)level);
         previous = level;
     });
 

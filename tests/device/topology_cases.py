@@ -169,6 +169,9 @@ CASES = [
     # processor 1 offline: no entry of its own, and the others still number 0 to 2
     layout("online_list_with_gap", machine([[0, 2, 3]], online="0,2-3"), 4, 1,
            {0: (0, 3, 0), 1: None, 2: (0, 3, 0), 3: (0, 3, 0)}),
+    # processor 0 offline: its cache folder is gone (a file here, so the emulator cannot fall through)
+    layout("processor_0_offline", {**machine([[1, 2, 3]], online="1-3"), "cpu/cpu0/cache": ""}, 4, 1,
+           {0: None, 1: (0, 3, 0), 2: (0, 3, 0), 3: (0, 3, 0)}),
     # every odd processor offline: an online list of 180 characters, shared lists of 90
     layout("half_offline_large", machine([range(0, 64, 2), range(64, 128, 2)], online=",".join(map(str, range(0, 128, 2)))),
            127, 2, {0: (0, 32, 0), 1: None, 64: (32, 32, 1), 125: None, 126: (32, 32, 1)}),

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The dynamic symbol table of the library: the runtime core's entry points, hooks and objects are
-there (the hooks weak, so that a program can replace them), and none of its internal helpers is.
+there (the hooks weak and of default visibility, so that a program's definition replaces them for
+the library's own calls too), __libqel_nopreempt is protected, and none of the internal helpers is.
 
-Usage: exports.py NM LIBRARY
+Usage: exports.py NM READELF LIBRARY
 """
 import re
 import subprocess
@@ -14,6 +15,14 @@ STRONG = [
     "qel::abort_fn::operator()(char const*, ...) const",
     "qel::exit_fn::operator()(int, char const*, ...) const",
     "qel::main(qel::RangeIter&)",
+    "qel::sout", "qel::stdout", "qel::serr", "qel::stderr", "qel::lsout", "qel::exit", "qel::abort", "qel::sin",
+    "qel::stdin", "qel::stream_tables<qel::ofstream>::basic_ostream_table",
+    "qel::stream_tables<qel::ofstream>::ostream_table", "qel::stream_tables<qel::ifstream>::basic_istream_table",
+    "qel::stream_tables<qel::ifstream>::istream_table",
+    "qel::_operator_bitor(qel::basic_ostream_data const*, void*, int)",
+    "qel::_operator_bitor_stmt(qel::basic_ostream_data const*, void*, char const*)",
+    "qel::nl(qel::basic_ostream_data const*, void*)", "qel::nl(qel::ofstream&)",
+    "__qeltid_end_of_file", "end_of_file_vt", "__qeltid_open_failure", "open_failure_vt",
 ]
 LOCK = "qel::blocking_lock&"
 WEAK = [
@@ -29,10 +38,12 @@ HIDDEN = re.compile(r"__start_|__stop_|_startup|_shutdown|__qelabi_bits_(print_(
                     r"|__qelabi_backtrace|__qelabi_sigaction|sigHandler|interpose_symbol|__cabi_libc|abort_text"
                     r"|__abort_first|read_width|read_value|count_prefix_dirs|count_cpus|count_cache_indexes"
                     r"|foreach_cacheidx|build_raw_cache_table|distinct_llcs|get_cpu_pairings|strnchr|strmatch"
-                    r"|for_each|read_item|range_error")
+                    r"|for_each|read_item|range_error"
+                    r"|put_text|put_char|put_floating|base10_128|vfmt|isoc23_vfscanf|read_i\b|fatal\(|soutFile|abortFile"
+                    r"|ofstream_data|ifstream_data|append_to_buffer")
 
 
-def main(nm, library):
+def main(nm, readelf, library):
     out = subprocess.run([nm, "-D", "--defined-only", "-C", library], check=True, capture_output=True, text=True).stdout
     kinds = {}
     for line in out.splitlines():
@@ -43,6 +54,18 @@ def main(nm, library):
     faults += [f"weak, but nothing may replace it: {n}" for n in STRONG if kinds.get(n) in ("W", "V")]
     faults += [f"not weak: {n}" for n in WEAK if n in kinds and kinds[n] not in ("W", "V")]
     faults += [f"internal helper exported: {n}" for n in kinds if HIDDEN.search(n)]
+    # Visibility: protected binds the library's own references to its own definition, which a hook
+    # must not have.
+    dynsyms = subprocess.run([readelf, "-W", "-C", "--dyn-syms", library], check=True, capture_output=True,
+                             text=True).stdout
+    vis = {}
+    for line in dynsyms.splitlines():
+        m = re.fullmatch(r"\s*\d+: \S+\s+\S+\s+\S+\s+\S+\s+(\S+)\s+(\S+)\s+(.+)", line)
+        if m and m[2] != "UND":
+            vis[m[3]] = m[1]
+    if vis.get("__libqel_nopreempt") != "PROTECTED":
+        faults.append(f"__libqel_nopreempt is {vis.get('__libqel_nopreempt')}, not PROTECTED")
+    faults += [f"hook {n} is {vis[n]}" for n in WEAK if n in vis and vis[n] != "DEFAULT"]
     for f in faults:
         print(f)
     return 1 if faults else 0

@@ -15,19 +15,19 @@ using qel::ifstream;
 using qel::ofstream;
 
 // The interrupt hooks, counted: every formatted write attempt is bracketed by them.
-static int disabled, enabled;
-extern "C" void disable_interrupts(void) { disabled += 1; }
-extern "C" void enable_interrupts(bool) { enabled += 1; }
+static volatile int disabled, enabled;
+extern "C" void disable_interrupts(void) { disabled = disabled + 1; }
+extern "C" void enable_interrupts(bool) { enabled = enabled + 1; }
 
 namespace {
 
 int pipe_fds[2];
 volatile sig_atomic_t alarms;
-volatile sig_atomic_t drain_at;      // the alarm that makes room in the pipe; 0: never
+volatile int drain_after;      // attempts after which an alarm makes room in the pipe; 0: never
 
 void on_alarm(int) {
     alarms = alarms + 1;
-    if (alarms == drain_at) {
+    if (drain_after != 0 && disabled >= drain_after) {
         char buf[4096];
         while (read(pipe_fds[0], buf, sizeof buf) > 0) {}
     }
@@ -35,7 +35,7 @@ void on_alarm(int) {
 
 // Repeated alarms that interrupt blocked system calls (no SA_RESTART).
 void start_alarms(int drain) {
-    drain_at = drain;
+    drain_after = drain;
     struct sigaction act;
     memset(&act, 0, sizeof act);
     act.sa_handler = on_alarm;
@@ -101,6 +101,9 @@ int run(const std::string & what) {
         bool early = qel::eof(qel::sin);
         bool ended = qel::fmt(qel::sin, "%d", &b) == EOF;
         qel::sout | a | b | early | ended | qel::eof(qel::stdin);
+    } else if (what == "null_separator") {
+        const char * volatile none = nullptr;
+        qel::sepSet(qel::sout, none);
     } else if (what == "close_standard") {
         qel::close(qel::sout);
         qel::sout | "still writable";
@@ -130,8 +133,8 @@ int run(const std::string & what) {
         full_pipe();
         ofstream os(fdopen(pipe_fds[1], "w"));
         setvbuf((FILE *)os.file$, nullptr, _IONBF, 0);
-        start_alarms(3);
         int before = disabled;
+        start_alarms(before + 2);      // room only once the write has been retried
         os | "through" | qel::nonl;
         stop_alarms();
         int tries = disabled - before;

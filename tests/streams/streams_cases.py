@@ -17,6 +17,9 @@ CASES = [
                 "appropriate catch clause for the specified or derived exception type.\nLast exception name or "
                 "message: open_failure.\n{trace}"),
     case("standard_input", "streams", ["standard_input"], stdin="12 34\n", stdout="12 34 false true true\n"),
+    case("null_separator", "streams", ["null_separator"], signal="SIGABRT",
+         stderr='Qelvora Assertion error "s" from program "streams" in "{*}" at line {num} in file "{*}fstream.cc".\n'
+                + HEAD + "\n{trace}"),
     case("close_standard", "streams", ["close_standard"], stdout="still writable\n"),
     case("closed_write", "streams", ["closed_write"], signal="SIGABRT", stderr=fatal("I/O error: write on a closed stream")),
     case("invalid_write", "streams", ["invalid_write"], signal="SIGABRT", stderr=fatal("I/O error: invalid write")),
