@@ -242,20 +242,31 @@ void * master_extend(size_t size) {
             unlock(m.extLock);
             noMemory(size);
         }
+        char * end = old + increase;
         // Other code moved the break since the last growth: what was left over is no longer ours
-        // to hand out, the new storage begins where sbrk put it.
+        // to hand out, the new storage begins where sbrk put it, at the next 16-byte boundary
+        // (that code may leave the break anywhere).  The boundary may cost bytes the request
+        // needs: then the break moves on by 16 more.
         if (old != (char *)m.heapEnd + m.heapRemaining) {
-            m.heapEnd = old;
+            m.heapEnd = (char *)ceiling2((uintptr_t)old, libAlign);
             m.heapRemaining = 0;
+            if ((char *)m.heapEnd + size > end) {
+                if (sbrk(libAlign) == (void *)-1) {
+                    unlock(m.extLock);
+                    noMemory(size);
+                }
+                end += libAlign;
+                increase += libAlign;
+            }
         }
         char * first = (char *)floor2((uintptr_t)old, m.pageSize);
-        if (mprotect(first, old + increase - first, __map_prot) != 0) {
+        if (mprotect(first, end - first, __map_prot) != 0) {
             int err = errno;
             unlock(m.extLock);
             abort("**** Error **** attempt to make heap storage executable for thunks and mprotect failed with errno %d.",
                   err);
         }
-        rem = m.heapRemaining + increase - size;
+        rem = end - (char *)m.heapEnd - size;       // heapRemaining + increase - size
         m.sbrk_calls += 1;
         m.sbrk_storage += increase;
     } else {
@@ -480,7 +491,7 @@ QEL_NOPREEMPT void * mallocGeneral(size_t size, unsigned int counter) {
             // Take every block other threads returned to this bucket with one acquisition.
             lock(freeHead->returnLock);
             block = freeHead->returnList;
-            freeHead->returnList = nullptr;
+            __atomic_store_n(&freeHead->returnList, nullptr, __ATOMIC_RELAXED);
             unlock(freeHead->returnLock);
             heap_assert(block, "block");
             heap->stats.return_pulls += 1;
@@ -569,9 +580,11 @@ QEL_NOPREEMPT void freeGeneral(void * addr) {
             header->kind.real.next = freeHead->freeList;
             freeHead->freeList = block;
         } else {
+            // Stored atomically: the owner looks at the list without the lock (the lock orders
+            // the block's contents).
             lock(freeHead->returnLock);
             header->kind.real.next = freeHead->returnList;
-            freeHead->returnList = block;
+            __atomic_store_n(&freeHead->returnList, block, __ATOMIC_RELAXED);
             unlock(freeHead->returnLock);
         }
     }

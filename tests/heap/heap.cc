@@ -159,6 +159,26 @@ int fork_busy() {
     return 0;
 }
 
+// Other code moves the break by an amount that is not a multiple of 16; the master area's next
+// growth (every refill, with a one-page growth step) still hands out 16-aligned blocks.
+int foreign_break() {
+    sbrk(100);
+    mallopt(M_TOP_PAD, 1);
+    std::vector<char *> blocks;
+    bool aligned = true;
+    for (int i = 0; i < 200; i += 1) {
+        char * p = (char *)opaque_malloc(60000);
+        memset(p, i, 60000);
+        aligned = aligned && ((uintptr_t)p & 15) == 0;
+        blocks.push_back(p);
+    }
+    bool kept = true;
+    for (size_t i = 0; i < blocks.size(); i += 1) kept = kept && blocks[i][0] == (char)i && blocks[i][59999] == (char)i;
+    for (char * p : blocks) opaque_free(p);
+    printf("%s %s\n", aligned ? "aligned" : "misaligned", kept ? "kept" : "overwritten");
+    return 0;
+}
+
 // With an unlimited stack the kernel lays out mappings bottom-up, below the program break.
 int below_break(char ** argv) {
     struct rlimit stack;
@@ -212,6 +232,7 @@ int main(int argc, char ** argv) {
     }
     else if (what == "fork") return fork_busy();
     else if (what == "below_break") return below_break(argv);
+    else if (what == "foreign_break") return foreign_break();
     printf("returned\n");
     return 0;
 }

@@ -41,6 +41,7 @@ CASES = [
     case("signal_during_refill", "heap", ["signal_in_refill"], signal="SIGABRT", timeout=20,
          stderr="Qelvora Runtime error (UNIX pid:{pid}): Application interrupted by signal: Terminated.\n{trace}"),
     case("fork_while_busy", "heap", ["fork"], stdout="forks failed 0\n"),
+    case("break_moved_by_other_code", "heap", ["foreign_break"], stdout="aligned kept\n"),
 ] + ([
     # the emulator cannot run a program's re-exec of itself
     case("mapping_below_break", "heap", ["below_break"],
