@@ -61,6 +61,10 @@ int nopreempt() {
     hook_caller = nullptr;
     opaque_free(p);                        // the scrub
     printf("free %s\n", within(hook_caller) ? "inside" : "outside");
+    p = opaque_malloc(100);
+    hook_caller = nullptr;
+    opaque_free(p);                        // a small block's scrub, in line when the hooks are the library's
+    printf("small free %s\n", within(hook_caller) ? "inside" : "outside");
     hook_caller = nullptr;
     p = opaque_malloc(1 << 20);            // a mapping
     printf("mmap %s\n", within(hook_caller) ? "inside" : "outside");

@@ -39,7 +39,7 @@ CASES = [
     case("allocated_before_startup", "heap", ["early"], stdout="early block 100, before start-up\n"),
     case("nopreempt_bounds", "heap", ["nopreempt"],
          stdout="disable_interrupts inside\nenable_interrupts inside\npoll_interrupts inside\n"
-                "malloc inside\nfree inside\nmmap inside\nsection in library yes\n"),
+                "malloc inside\nfree inside\nsmall free inside\nmmap inside\nsection in library yes\n"),
     # the signal waits until the refill is done: its report allocates for the back trace
     case("signal_during_refill", "heap", ["signal_in_refill"], signal="SIGABRT", timeout=20,
          stderr="Qelvora Runtime error (UNIX pid:{pid}): Application interrupted by signal: Terminated.\n{trace}"),
