@@ -171,9 +171,8 @@ static void clause_left_by_exception() {
 // A destructor run by the unwind raises and catches an exception of its own: the unwinding one is
 // current again afterwards and reaches its clause.
 struct catches_in_destructor {
-    exception_t * unwinding;
     ~catches_in_destructor() {
-        unwinding = current();
+        exception_t * unwinding = current();
         try_([&] { raise<cat>(2); }, catch_<cat>([&](cat & c) { printf("destructor caught cat %d\n", c.id); }));
         printf("after it, current is the unwinding one %d\n", current() == unwinding);
     }
@@ -181,7 +180,7 @@ struct catches_in_destructor {
 static void raise_in_destructor() {
     try_(
         [&] {
-            catches_in_destructor d{};
+            catches_in_destructor d;
             raise<dog>(1);
         },
         catch_<cat>([&](cat &) { puts("cat clause"); }), catch_<dog>([&](dog & d) { printf("dog clause %d\n", d.id); }));
