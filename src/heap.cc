@@ -344,7 +344,10 @@ inline void scrub(Header * header, size_t size) {
 // Whether the page holding p is mapped: below the master area a header is read only then.
 bool pageMapped(void * p) {
     unsigned char resident;
-    return mincore((void *)floor2((uintptr_t)p, heapMaster.pageSize), 1, &resident) == 0;
+    int err = errno;
+    bool mapped = mincore((void *)floor2((uintptr_t)p, heapMaster.pageSize), 1, &resident) == 0 || errno != ENOMEM;
+    errno = err;
+    return mapped;
 }
 
 // Large blocks are page-aligned mappings whose header has the mapped flag.
