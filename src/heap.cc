@@ -356,6 +356,15 @@ inline void scrub(Header * header, size_t size) {
     }
 }
 
+// Whether the page holding p is mapped: below the master area a header is read only then.
+bool pageMapped(void * p) {
+    unsigned char resident;
+    int err = errno;
+    bool mapped = mincore((void *)floor2((uintptr_t)p, heapMaster.pageSize), 1, &resident) == 0 || errno != ENOMEM;
+    errno = err;
+    return mapped;
+}
+
 // Large blocks are page-aligned mappings whose header has the mapped flag.
 bool isMapping(Header * header, uintptr_t word) {
     return (word & MapperBit) != 0 && ((uintptr_t)header & (heapMaster.pageSize - 1)) == 0;
@@ -422,10 +431,12 @@ bool headers(const char * name, void * addr, Header *& header, FreeHeader *& fre
              size_t & alignment) {
     HeapMaster & m = heapMaster;
     header = (Header *)addr - 1;
-    // Below the master area there can only be a mapping (the kernel may place one there); the
-    // first page is never one.
+    // Below the master area there can only be a mapping (the kernel may place one there): a
+    // 16-aligned address in a mapped page past the first.  Anything else there is reported
+    // without reading it.
     bool below = (void *)header < m.heapBegin;
-    if (below && (uintptr_t)header < m.pageSize) outsideHeap(name, addr);
+    if (below && ((uintptr_t)header < m.pageSize || ((uintptr_t)addr & (libAlign - 1)) != 0 || !pageMapped(header)))
+        outsideHeap(name, addr);
     uintptr_t word = word0(header);
     alignment = libAlign;
     if (word & AlignmentBit) {
@@ -434,6 +445,7 @@ bool headers(const char * name, void * addr, Header *& header, FreeHeader *& fre
         if (below && (!is_pow2(alignment) || alignment < libAlign || offset > alignment)) outsideHeap(name, addr);
         if (alignment < libAlign || !is_pow2(alignment)) badAlignment(alignment);
         header = (Header *)((char *)header - offset);
+        if (below && !pageMapped(header)) outsideHeap(name, addr);
         word = word0(header);
     }
     if (isMapping(header, word)) {

@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -216,6 +217,15 @@ int main(int argc, char ** argv) {
     else if (what == "free_static") {
         static char area[64] __attribute__((aligned(16)));
         opaque_free(area + 16);
+    } else if (what == "free_unmapped") {
+        // A page below the program's image that nothing maps.
+        Dl_info info;
+        dladdr((void *)&opaque_free, &info);
+        size_t page = sysconf(_SC_PAGESIZE);
+        char * p = (char *)info.dli_fbase - 16 * page;
+        unsigned char resident;
+        while (mincore(p, 1, &resident) == 0) p -= page;
+        opaque_free(p + 16);
     } else if (what == "munmap") {
         size_t * p = (size_t *)opaque_malloc(600000);
         p[-2] = 4;                          // a mapping of length 0

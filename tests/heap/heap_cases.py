@@ -21,9 +21,12 @@ CASES = [
     for which, a in [("amemalign", 8), ("cmemalign", 48), ("memalign", 24), ("memalign0", 0),
                      ("realloc3", 24), ("resize3", 40), ("fake", 96)]
 ] + [
-    case("outside_heap", "heap", ["free_static"], signal="SIGABRT",
+    # below the master area: in the program's data, and in a page nothing maps
+    case(f"outside_heap{suffix}", "heap", [what], signal="SIGABRT",
          stderr=report("attempt to free storage {ptr} with address outside the heap.\n"
-                       "Possible cause is duplicate free on same block or overwriting of memory.")),
+                       "Possible cause is duplicate free on same block or overwriting of memory."))
+    for what, suffix in [("free_static", ""), ("free_unmapped", "_unmapped")]
+] + [
     case("munmap_fails", "heap", ["munmap"], signal="SIGABRT",
          stderr=report("attempt to deallocate large object {ptr} and munmap failed with errno 22.\n"
                        "Possible cause is invalid delete pointer: either not allocated or with corrupt header.")),
