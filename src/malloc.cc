@@ -28,6 +28,18 @@ bool isFake(void * addr) { return ((Header *)addr - 1)->kind.real.word & Alignme
 
 void setZeroFill(Header * header) { header->kind.real.word |= ZeroFillBit; }
 
+// Clears a fresh block (or passes on a null) and marks it zero-filled, so realloc keeps the fill.
+void * zeroFilled(const char * name, void * addr, size_t size) {
+    if (addr == nullptr) return nullptr;
+    Header * header;
+    FreeHeader * freeHead;
+    size_t bsize, alignment;
+    headers(name, addr, header, freeHead, bsize, alignment);
+    memset(addr, 0, size);
+    setZeroFill(header);
+    return addr;
+}
+
 // The contents of oaddr, its zero fill with it, in the new block naddr.
 void moveContents(void * naddr, void * oaddr, size_t osize, size_t size, bool ozfill) {
     Header * nheader;
@@ -62,15 +74,7 @@ void * aalloc(size_t dim, size_t elemSize) noexcept {
 void * calloc(size_t dim, size_t elemSize) noexcept {
     size_t size;
     if (!product(dim, elemSize, size)) return nullptr;
-    void * addr = doMalloc(size, CALLOC);
-    if (addr == nullptr) return nullptr;
-    Header * header;
-    FreeHeader * freeHead;
-    size_t bsize, alignment;
-    headers("calloc", addr, header, freeHead, bsize, alignment);
-    memset(addr, 0, size);
-    setZeroFill(header);
-    return addr;
+    return zeroFilled("calloc", doMalloc(size, CALLOC), size);
 }
 
 void * resize(void * oaddr, size_t size) noexcept {
@@ -134,15 +138,7 @@ void * amemalign(size_t alignment, size_t dim, size_t elemSize) noexcept {
 void * cmemalign(size_t alignment, size_t dim, size_t elemSize) noexcept {
     size_t size;
     if (!product(dim, elemSize, size)) return nullptr;
-    void * addr = memalignNoStats(alignment, size, CMEMALIGN);
-    if (addr == nullptr) return nullptr;
-    Header * header;
-    FreeHeader * freeHead;
-    size_t bsize, align;
-    headers("cmemalign", addr, header, freeHead, bsize, align);
-    memset(addr, 0, size);
-    setZeroFill(header);
-    return addr;
+    return zeroFilled("cmemalign", memalignNoStats(alignment, size, CMEMALIGN), size);
 }
 
 void * aligned_alloc(size_t alignment, size_t size) noexcept { return memalign(alignment, size); }
