@@ -3,9 +3,12 @@
 #include "fstream.hh"
 #include <errno.h>
 #include <langinfo.h>
+#include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/single_threaded.h>
+#include <sys/stat.h>
 #include "assert.hh"
 #include "bits/scanf23.hh"
 #include "startup.hh"
@@ -174,10 +177,13 @@ void prepare(prepared_text & t, const char * format, const simple_conversion & c
 // Appends to the FILE's buffer when the text fits, as libc's own putc_unlocked does: for a fully
 // buffered, byte-oriented FILE that no other thread can use.  A line-buffered or unbuffered FILE
 // keeps no room in its buffer, so its text always goes through fwrite and its flushing rules.
+// The append takes no FILE lock: once the process has a second thread (the program's own, which
+// the threading hook does not see), fwrite and its lock do the work.
+inline bool sole_thread() { return __libc_single_threaded && !threading_enabled(); }
 bool append_to_buffer(FILE * file, const char * data, size_t len) {
     // The room is negative while a line-buffered FILE holds text: its end stays at the line start.
     ptrdiff_t room = file->_IO_write_end - file->_IO_write_ptr;
-    if (file->_mode >= 0 || room < (ptrdiff_t)len || threading_enabled()) return false;
+    if (file->_mode >= 0 || room < (ptrdiff_t)len || !sole_thread()) return false;
     memcpy(file->_IO_write_ptr, data, len);
     file->_IO_write_ptr += len;
     return true;
@@ -199,6 +205,42 @@ int write_attempt(FILE * file, const prepared_text * text, const char * format, 
     return len;
 }
 
+// libc empties a FILE's buffer when a write from it fails, interruptions included, so text that
+// was buffered before an interrupted attempt would be lost on the retry.  Where the failed write
+// provably wrote none of it, the text is still in the buffer's memory and is taken back: a pipe
+// writes a chunk of at most PIPE_BUF bytes whole or not at all, and an attempt whose output fits
+// the buffer flushes at most once, before anything of its own leaves (libc writes the rest past a
+// buffer of under 128 bytes directly, so smaller buffers are left out).  Only a sole thread looks
+// at the buffer without the FILE's lock.
+struct buffered_text {
+    char * base;
+    size_t len;
+};
+buffered_text buffered(FILE * file) {
+    if (file->_mode > 0 || file->_IO_write_base != file->_IO_buf_base || file->_IO_write_ptr <= file->_IO_write_base
+        || !sole_thread())
+        return {nullptr, 0};
+    return {file->_IO_write_base, (size_t)(file->_IO_write_ptr - file->_IO_write_base)};
+}
+void keep_buffered(FILE * file, buffered_text kept, const prepared_text * text, const char * format, va_list args) {
+    if (kept.len == 0 || file->_IO_write_base != kept.base || file->_IO_write_ptr != kept.base) return;
+    size_t size = (size_t)(file->_IO_buf_end - file->_IO_buf_base);
+    size_t out;
+    if (text != nullptr) {
+        out = text->len;
+    } else {
+        va_list copy;
+        va_copy(copy, args);
+        int n = vsnprintf(nullptr, 0, format, copy);
+        va_end(copy);
+        if (n < 0) return;
+        out = (size_t)n;
+    }
+    struct stat st;
+    if (size < 128 || size > PIPE_BUF || out > size || fstat(fileno(file), &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+    file->_IO_write_ptr = kept.base + kept.len;
+}
+
 int vfmt(ofstream & os, const char * format, va_list args) {
     if (os.file$ == nullptr) fatal("I/O error: write on a closed stream");
     FILE * file = file_of(os.file$);
@@ -212,12 +254,14 @@ int vfmt(ofstream & os, const char * format, va_list args) {
     int len;
     for (int attempt = 1;; attempt += 1) {
         bool failed_before = ferror_unlocked(file);
+        buffered_text kept = buffered(file);
         disable_interrupts();
         len = write_attempt(file, simple, format, args);
         enable_interrupts(true);
         if (len != -1 || errno != EINTR) break;
         if (attempt == attempts) abort("ofstream fmt EINTR spinning exceeded");
         forget_interruption(file, failed_before);
+        keep_buffered(file, kept, simple, format, args);
     }
     if (len == -1) fatal("I/O error: invalid write");
     // Every write marks the statement as having printed and returns the separator to its default.

@@ -2,6 +2,9 @@
 // statement ends that end the program, fatal I/O reports, interrupted opens and writes.
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <semaphore.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -9,6 +12,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 #include <string>
+#include <thread>
 #include "qel.hh"
 
 using qel::ifstream;
@@ -64,6 +68,18 @@ void full_pipe() {
 std::string scratch_path(const char * name) {
     const char * dir = getenv("QEL_TEST_SCRATCH");
     return std::string(dir ? dir : ".") + "/" + name;
+}
+
+// The scheduling state of a thread of this process ('R', 'S', ...).
+char thread_state(pid_t tid) {
+    char path[64], text[256] = {};
+    snprintf(path, sizeof path, "/proc/self/task/%d/stat", (int)tid);
+    FILE * stat = fopen(path, "r");
+    if (stat == nullptr) return '?';
+    size_t n = fread(text, 1, sizeof text - 1, stat);
+    fclose(stat);
+    const char * close = n > 0 ? strrchr(text, ')') : nullptr;
+    return close != nullptr && close[1] == ' ' ? close[2] : '?';
 }
 
 int run(const std::string & what) {
@@ -142,6 +158,59 @@ int run(const std::string & what) {
         ssize_t n = read(pipe_fds[0], buf, sizeof buf - 1);
         qel::sout | "read" | (n > 0 ? buf : "nothing") | "after" | (tries > 1 ? "retries" : "no retry")
             | (qel::fail(os) ? "failed" : "healthy") | (disabled == enabled ? "bracketed" : "unbalanced");
+    } else if (what == "fmt_interrupted_buffered") {
+        // Text already in a fully buffered FILE's buffer survives an interrupted flush.
+        full_pipe();
+        ofstream os(fdopen(pipe_fds[1], "w"));
+        static char buffer[256];
+        setvbuf((FILE *)os.file$, buffer, _IOFBF, sizeof buffer);
+        os | qel::nlOff;
+        os | "kept";
+        std::string overflowing(254, 'x');      // more than the room left, less than the buffer
+        int before = disabled;
+        start_alarms(before + 2);
+        os | overflowing.c_str();
+        stop_alarms();
+        qel::flush(os);
+        char buf[512] = {};
+        ssize_t n = read(pipe_fds[0], buf, sizeof buf - 1);
+        qel::sout | (n > 0 ? buf : "nothing") | "|" | (disabled - before > 1 ? "retries" : "no retry")
+            | (qel::fail(os) ? "failed" : "healthy");
+    } else if (what == "threaded_write") {
+        // With a second thread in the process, a write takes the FILE's lock.
+        FILE * file = tmpfile();
+        ofstream os(file);
+        os | qel::nlOff;
+        os | "a";
+        static sem_t held, release;
+        sem_init(&held, 0, 0);
+        sem_init(&release, 0, 0);
+        std::thread holder([file] {
+            flockfile(file);
+            sem_post(&held);
+            sem_wait(&release);
+            fputs_unlocked("B", file);
+            funlockfile(file);
+        });
+        sem_wait(&held);
+        static volatile pid_t writer_tid;
+        static volatile bool written;
+        std::thread writer([&os] {
+            writer_tid = gettid();
+            os | "w";
+            written = true;
+        });
+        while (!written && (writer_tid == 0 || thread_state(writer_tid) != 'S')) sched_yield();
+        bool waited = !written;
+        sem_post(&release);
+        holder.join();
+        writer.join();
+        fflush(file);
+        rewind(file);
+        char buf[16] = {};
+        fread(buf, 1, sizeof buf - 1, file);
+        qel::sout | buf | (waited ? "waited" : "did not wait");
+        ::exit(0);             // from inside: no end-of-run report of libc's thread storage
     } else if (what == "fmt_spinning") {
         full_pipe();
         ofstream os(fdopen(pipe_fds[1], "w"));
