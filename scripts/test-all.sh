@@ -53,5 +53,5 @@ mkdir -p build
 run x86_64 -DQEL_UBSAN=ON
 run aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
 
-echo "all targets: $passed passed, $failed failed"
+echo "total: $passed passed, $failed failed"
 exit $status

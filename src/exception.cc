@@ -34,6 +34,13 @@ static_assert(sizeof(node) == 48);
 node * node_of(exception_t * except) { return (node *)((char *)except - sizeof(node)); }
 exception_t * copy_of(node * n) { return (exception_t *)(n + 1); }
 
+// Frees a node's block on every way out of the scope, unless n is cleared first: copying and
+// destroying the program's object may raise.
+struct block_scope {
+    node * n;
+    ~block_scope() { free(n); }
+};
+
 exception_context_t shared_stack;
 
 // The short fatal tags are one write each, before the library's abort adds its report.
@@ -66,7 +73,9 @@ void __qelehm_exception_cleanup(_Unwind_Reason_Code, _Unwind_Exception *) { fail
     n->handler_index = 0;
     n->in_flight = 0;
     n->holders = 0;
+    block_scope unlinked{n};    // a copy that raises leaves no block behind
     except->virtual_table->copy(copy_of(n), except);
+    unlinked.n = nullptr;
     n->next = context->current_exception ? node_of(context->current_exception) : nullptr;
     context->current_exception = copy_of(n);
     return n;
@@ -86,18 +95,26 @@ void __qelehm_delete_exception(exception_t * except) {
         }
         p->next = n->next;
     }
+    block_scope block{n};       // freed also when the object's destructor raises
     except->virtual_table->free(except);
-    free(n);
+}
+
+// A holder lets go of the exception: a catch clause at its end, or begin-unwind's default path.
+// It dies with the last holder, unless a rethrow of it is on its way to another.
+void release(exception_t * except) {
+    node * n = node_of(except);
+    if (n->holders > 0) n->holders -= 1;
+    if (n->holders == 0 && !n->in_flight) __qelehm_delete_exception(except);
 }
 
 // The end of begin-unwind's default path: the exception dies with it.
 void __qelehm_cleanup_default(exception_t ** except) {
-    if (*except != nullptr) __qelehm_delete_exception(*except);
+    if (*except != nullptr) release(*except);
     *except = nullptr;
 }
 struct default_scope {
     exception_t * except;
-    ~default_scope() { __qelehm_cleanup_default(&except); }
+    ~default_scope() noexcept(false) { __qelehm_cleanup_default(&except); }
 };
 
 // Every frame goes on; at the end of the stack nothing caught it.
@@ -128,6 +145,9 @@ struct resume_scope {
 // also when the handler unwinds through.  Out of line, so that the raising frame has no cleanup
 // for the unwinder to visit.
 [[gnu::noinline]] void unhandled(exception_context_t * context, void (*defaultHandler)(exception_t *)) {
+    // Held like a clause's: a try block in the handler may catch a rethrow of it, and that
+    // clause's end must leave it to this scope.
+    node_of(context->current_exception)->holders += 1;
     default_scope scope{context->current_exception};
     defaultHandler(scope.except);
 }
@@ -188,11 +208,8 @@ exception_t * __qelehm_get_current_termination(void) { return this_exception_con
 
 void __qelehm_cleanup_terminate(void * except) {
     exception_t * e = *(exception_t **)except;
-    if (e == nullptr) return;
-    node * n = node_of(e);
-    if (n->holders > 0) n->holders -= 1;
     // A clause left by a rethrow of its own exception hands it on instead.
-    if (n->holders == 0 && !n->in_flight) __qelehm_delete_exception(e);
+    if (e != nullptr) release(e);
 }
 
 _Unwind_Reason_Code __gqel_personality_v0(int, _Unwind_Action actions, _Unwind_Exception_Class exception_class,

@@ -231,7 +231,8 @@ struct matcher<std::tuple<catch_clause<E, F> &...>> {
 template <exception_type E>
 struct clause_scope {
     E * except;
-    ~clause_scope() { __qelehm_cleanup_terminate(&except); }
+    // Destroying the exception may raise: the raise must pass this frame, not end the process.
+    ~clause_scope() noexcept(false) { __qelehm_cleanup_terminate(&except); }
 };
 template <typename E, typename F>
 void run_catch(catch_clause<E, F> & clause, exception_t * current) {

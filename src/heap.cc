@@ -242,20 +242,31 @@ void * master_extend(size_t size) {
             unlock(m.extLock);
             noMemory(size);
         }
+        char * end = old + increase;
         // Other code moved the break since the last growth: what was left over is no longer ours
-        // to hand out, the new storage begins where sbrk put it.
+        // to hand out, the new storage begins where sbrk put it, at the next 16-byte boundary
+        // (that code may leave the break anywhere).  The boundary may cost bytes the request
+        // needs: then the break moves on by 16 more.
         if (old != (char *)m.heapEnd + m.heapRemaining) {
-            m.heapEnd = old;
+            m.heapEnd = (char *)ceiling2((uintptr_t)old, libAlign);
             m.heapRemaining = 0;
+            if ((char *)m.heapEnd + size > end) {
+                if (sbrk(libAlign) == (void *)-1) {
+                    unlock(m.extLock);
+                    noMemory(size);
+                }
+                end += libAlign;
+                increase += libAlign;
+            }
         }
         char * first = (char *)floor2((uintptr_t)old, m.pageSize);
-        if (mprotect(first, old + increase - first, __map_prot) != 0) {
+        if (mprotect(first, end - first, __map_prot) != 0) {
             int err = errno;
             unlock(m.extLock);
             abort("**** Error **** attempt to make heap storage executable for thunks and mprotect failed with errno %d.",
                   err);
         }
-        rem = m.heapRemaining + increase - size;
+        rem = end - (char *)m.heapEnd - size;       // heapRemaining + increase - size
         m.sbrk_calls += 1;
         m.sbrk_storage += increase;
     } else {
@@ -310,17 +321,32 @@ inline bool hooksReplaced() {
 }
 
 // Fills the data of a freed bucket block of size bytes with 0xff: all of it up to 2048 bytes,
-// else the first and the last 1024. The data of every bucket is a multiple of 16 bytes; up to
-// 256 of them, stores in line cost less than a call of memset.
+// else the first and the last 1024. The data of every bucket is a multiple of 16 bytes. Up to
+// 256 of them the stores are in line, a fixed number that overlap where the block is shorter:
+// a call of memset, or a loop whose count follows the size, would cost more than the stores
+// (the branch that ends such a loop is mispredicted whenever sizes vary).
 inline void scrub(Header * header, size_t size) {
     typedef unsigned long long line16 __attribute__((vector_size(16), aligned(16), may_alias));
     size_t dsize = size - sizeof(Header);
     char * data = dataOf(header);
-    if (dsize <= 256) {
-        line16 ones = {~0ull, ~0ull};
-        for (char * p = data, * end = data + dsize; p < end; p += 16) {
-            *(line16 *)p = ones;
-            asm("" : "+r"(p));                      // stores, not a call of memset
+    const line16 ones = {~0ull, ~0ull};
+    if (dsize <= 128) {
+        // Offsets 0, 16, 32, 48 and last - 48 ... last, each clamped into the block.
+        size_t last = dsize - 16;
+        size_t a = last < 16 ? last : 16, b = last < 32 ? last : 32, c = last < 48 ? last : 48;
+        size_t d = last > 16 ? last - 16 : 0, e = last > 32 ? last - 32 : 0, f = last > 48 ? last - 48 : 0;
+        *(line16 *)data = ones;
+        *(line16 *)(data + a) = ones;
+        *(line16 *)(data + b) = ones;
+        *(line16 *)(data + c) = ones;
+        *(line16 *)(data + f) = ones;
+        *(line16 *)(data + e) = ones;
+        *(line16 *)(data + d) = ones;
+        *(line16 *)(data + last) = ones;
+    } else if (dsize <= 256) {
+        for (unsigned i = 0; i < 128; i += 16) {
+            *(line16 *)(data + i) = ones;
+            *(line16 *)(data + dsize - 128 + i) = ones;
         }
     } else if (dsize <= 2048) {
         memset(data, 0xff, dsize);
@@ -328,6 +354,15 @@ inline void scrub(Header * header, size_t size) {
         memset(data, 0xff, 1024);
         memset(data + dsize - 1024, 0xff, 1024);
     }
+}
+
+// Whether the page holding p is mapped: below the master area a header is read only then.
+bool pageMapped(void * p) {
+    unsigned char resident;
+    int err = errno;
+    bool mapped = mincore((void *)floor2((uintptr_t)p, heapMaster.pageSize), 1, &resident) == 0 || errno != ENOMEM;
+    errno = err;
+    return mapped;
 }
 
 // Large blocks are page-aligned mappings whose header has the mapped flag.
@@ -396,10 +431,12 @@ bool headers(const char * name, void * addr, Header *& header, FreeHeader *& fre
              size_t & alignment) {
     HeapMaster & m = heapMaster;
     header = (Header *)addr - 1;
-    // Below the master area there can only be a mapping (the kernel may place one there); the
-    // first page is never one.
+    // Below the master area there can only be a mapping (the kernel may place one there): a
+    // 16-aligned address in a mapped page past the first.  Anything else there is reported
+    // without reading it.
     bool below = (void *)header < m.heapBegin;
-    if (below && (uintptr_t)header < m.pageSize) outsideHeap(name, addr);
+    if (below && ((uintptr_t)header < m.pageSize || ((uintptr_t)addr & (libAlign - 1)) != 0 || !pageMapped(header)))
+        outsideHeap(name, addr);
     uintptr_t word = word0(header);
     alignment = libAlign;
     if (word & AlignmentBit) {
@@ -408,6 +445,7 @@ bool headers(const char * name, void * addr, Header *& header, FreeHeader *& fre
         if (below && (!is_pow2(alignment) || alignment < libAlign || offset > alignment)) outsideHeap(name, addr);
         if (alignment < libAlign || !is_pow2(alignment)) badAlignment(alignment);
         header = (Header *)((char *)header - offset);
+        if (below && !pageMapped(header)) outsideHeap(name, addr);
         word = word0(header);
     }
     if (isMapping(header, word)) {
@@ -465,7 +503,7 @@ QEL_NOPREEMPT void * mallocGeneral(size_t size, unsigned int counter) {
             // Take every block other threads returned to this bucket with one acquisition.
             lock(freeHead->returnLock);
             block = freeHead->returnList;
-            freeHead->returnList = nullptr;
+            __atomic_store_n(&freeHead->returnList, nullptr, __ATOMIC_RELAXED);
             unlock(freeHead->returnLock);
             heap_assert(block, "block");
             heap->stats.return_pulls += 1;
@@ -554,9 +592,11 @@ QEL_NOPREEMPT void freeGeneral(void * addr) {
             header->kind.real.next = freeHead->freeList;
             freeHead->freeList = block;
         } else {
+            // Stored atomically: the owner looks at the list without the lock (the lock orders
+            // the block's contents).
             lock(freeHead->returnLock);
             header->kind.real.next = freeHead->returnList;
-            freeHead->returnList = block;
+            __atomic_store_n(&freeHead->returnList, block, __ATOMIC_RELAXED);
             unlock(freeHead->returnLock);
         }
     }

@@ -38,28 +38,30 @@ struct lsda_header_info {
     uint8_t call_site_encoding;
 };
 
-inline const uint8_t * read_uleb128(const uint8_t * p, _uleb128_t * val) {
-    _uleb128_t result = 0;
-    unsigned shift = 0;
-    uint8_t byte;
+// The bits of one LEB128 number (beyond 64 bits dropped); shift and the last byte say where it
+// ended, which the signed form needs for its sign extension.
+inline const uint8_t * read_leb128(const uint8_t * p, _uleb128_t & result, unsigned & shift, uint8_t & byte) {
+    result = 0;
+    shift = 0;
     do {
         byte = *p++;
         if (shift < 8 * sizeof result) result |= (_uleb128_t)(byte & 0x7f) << shift;
         shift += 7;
     } while (byte & 0x80);
-    *val = result;
     return p;
 }
 
-inline const uint8_t * read_sleb128(const uint8_t * p, _sleb128_t * val) {
-    _uleb128_t result = 0;
-    unsigned shift = 0;
+inline const uint8_t * read_uleb128(const uint8_t * p, _uleb128_t * val) {
+    unsigned shift;
     uint8_t byte;
-    do {
-        byte = *p++;
-        if (shift < 8 * sizeof result) result |= (_uleb128_t)(byte & 0x7f) << shift;
-        shift += 7;
-    } while (byte & 0x80);
+    return read_leb128(p, *val, shift, byte);
+}
+
+inline const uint8_t * read_sleb128(const uint8_t * p, _sleb128_t * val) {
+    _uleb128_t result;
+    unsigned shift;
+    uint8_t byte;
+    p = read_leb128(p, result, shift, byte);
     if (shift < 8 * sizeof result && (byte & 0x40)) result |= -((_uleb128_t)1 << shift);
     *val = (_sleb128_t)result;
     return p;

@@ -28,6 +28,18 @@ bool isFake(void * addr) { return ((Header *)addr - 1)->kind.real.word & Alignme
 
 void setZeroFill(Header * header) { header->kind.real.word |= ZeroFillBit; }
 
+// Clears a fresh block (or passes on a null) and marks it zero-filled, so realloc keeps the fill.
+void * zeroFilled(const char * name, void * addr, size_t size) {
+    if (addr == nullptr) return nullptr;
+    Header * header;
+    FreeHeader * freeHead;
+    size_t bsize, alignment;
+    headers(name, addr, header, freeHead, bsize, alignment);
+    memset(addr, 0, size);
+    setZeroFill(header);
+    return addr;
+}
+
 // The contents of oaddr, its zero fill with it, in the new block naddr.
 void moveContents(void * naddr, void * oaddr, size_t osize, size_t size, bool ozfill) {
     Header * nheader;
@@ -40,6 +52,24 @@ void moveContents(void * naddr, void * oaddr, size_t osize, size_t size, bool oz
         setZeroFill(nheader);
         if (size > osize) memset((char *)naddr + osize, 0, size - osize);
     }
+}
+
+// An aligned block keeps its place under a new alignment when its address already has it and the
+// old alignment is no larger (or at most 256): the answer is its fake header, else null.
+Header * realignable(void * oaddr, size_t nalign) {
+    if (nalign < libAlign || !is_pow2(nalign)) badAlignment(nalign);
+    Header * fake = (Header *)oaddr - 1;
+    size_t oalign = fake->kind.fake.alignment & ~AlignmentBit;
+    return ((uintptr_t)oaddr & (nalign - 1)) == 0 && (oalign <= nalign || oalign <= 256) ? fake : nullptr;
+}
+
+// resize within the block: the new size, no zero fill any more.
+void * resizeInPlace(void * oaddr, Header * header, size_t size) {
+    header->kind.real.word &= ~ZeroFillBit;
+    incUnfreed((long)(size - header->kind.real.size));
+    header->kind.real.size = size;
+    incCalls(RESIZE);
+    return oaddr;
 }
 
 // Other code in the process asks for power-of-two alignments below the one every block has.
@@ -62,15 +92,7 @@ void * aalloc(size_t dim, size_t elemSize) noexcept {
 void * calloc(size_t dim, size_t elemSize) noexcept {
     size_t size;
     if (!product(dim, elemSize, size)) return nullptr;
-    void * addr = doMalloc(size, CALLOC);
-    if (addr == nullptr) return nullptr;
-    Header * header;
-    FreeHeader * freeHead;
-    size_t bsize, alignment;
-    headers("calloc", addr, header, freeHead, bsize, alignment);
-    memset(addr, 0, size);
-    setZeroFill(header);
-    return addr;
+    return zeroFilled("calloc", doMalloc(size, CALLOC), size);
 }
 
 void * resize(void * oaddr, size_t size) noexcept {
@@ -80,13 +102,7 @@ void * resize(void * oaddr, size_t size) noexcept {
     FreeHeader * freeHead;
     size_t bsize, oalign;
     headers("resize", oaddr, header, freeHead, bsize, oalign);
-    if (oalign == libAlign && fitsInPlace(size, usable(oaddr, header, bsize))) {
-        header->kind.real.word &= ~ZeroFillBit;
-        incUnfreed((long)(size - header->kind.real.size));
-        header->kind.real.size = size;
-        incCalls(RESIZE);
-        return oaddr;
-    }
+    if (oalign == libAlign && fitsInPlace(size, usable(oaddr, header, bsize))) return resizeInPlace(oaddr, header, size);
     // A size no block can hold fails before the old block is given up, as for realloc.
     if (size > maxRequest(__page_size)) return doMalloc(size, RESIZE);
     doFree(oaddr);
@@ -134,15 +150,7 @@ void * amemalign(size_t alignment, size_t dim, size_t elemSize) noexcept {
 void * cmemalign(size_t alignment, size_t dim, size_t elemSize) noexcept {
     size_t size;
     if (!product(dim, elemSize, size)) return nullptr;
-    void * addr = memalignNoStats(alignment, size, CMEMALIGN);
-    if (addr == nullptr) return nullptr;
-    Header * header;
-    FreeHeader * freeHead;
-    size_t bsize, align;
-    headers("cmemalign", addr, header, freeHead, bsize, align);
-    memset(addr, 0, size);
-    setZeroFill(header);
-    return addr;
+    return zeroFilled("cmemalign", memalignNoStats(alignment, size, CMEMALIGN), size);
 }
 
 void * aligned_alloc(size_t alignment, size_t size) noexcept { return memalign(alignment, size); }
@@ -225,21 +233,14 @@ void * resize(void * oaddr, size_t nalign, size_t size) noexcept {
     if (oaddr == nullptr) return memalignNoStats(nalign, size, RESIZE);
     callerHeap();
     if (isFake(oaddr)) {
-        if (nalign < libAlign || !is_pow2(nalign)) badAlignment(nalign);
-        Header * fake = (Header *)oaddr - 1;
-        size_t oalign = fake->kind.fake.alignment & ~AlignmentBit;
-        if (((uintptr_t)oaddr & (nalign - 1)) == 0 && (oalign <= nalign || oalign <= 256)) {
+        if (Header * fake = realignable(oaddr, nalign)) {
             Header * header;
             FreeHeader * freeHead;
             size_t bsize, alignment;
             headers("resize", oaddr, header, freeHead, bsize, alignment);
             if (fitsInPlace(size, usable(oaddr, header, bsize))) {
                 fake->kind.fake.alignment = nalign | AlignmentBit;
-                header->kind.real.word &= ~ZeroFillBit;
-                incUnfreed((long)(size - header->kind.real.size));
-                header->kind.real.size = size;
-                incCalls(RESIZE);
-                return oaddr;
+                return resizeInPlace(oaddr, header, size);
             }
         }
     } else if (nalign == libAlign) {
@@ -256,10 +257,7 @@ void * realloc(void * oaddr, size_t nalign, size_t size) noexcept {
     if (oaddr == nullptr) return memalignNoStats(nalign, size, REALLOC);
     callerHeap();
     if (isFake(oaddr)) {
-        if (nalign < libAlign || !is_pow2(nalign)) badAlignment(nalign);
-        Header * fake = (Header *)oaddr - 1;
-        size_t oalign = fake->kind.fake.alignment & ~AlignmentBit;
-        if (((uintptr_t)oaddr & (nalign - 1)) == 0 && (oalign <= nalign || oalign <= 256)) {
+        if (Header * fake = realignable(oaddr, nalign)) {
             fake->kind.fake.alignment = nalign | AlignmentBit;
             return ::realloc(oaddr, size);
         }

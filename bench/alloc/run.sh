@@ -8,9 +8,9 @@
 #
 # Run as root the first time: the other allocators are Debian packages, installed with apt-get
 # when missing. The library is built without the sanitizer (build/bench-lib), the workloads by
-# their own CMake project (build/bench). Runs alternate between allocators (the order rotates each
+# their own CMake project (build/bench-alloc). Runs alternate between allocators (the order rotates each
 # round) so that a slow phase of the shared machine does not land on one allocator only. Raw
-# results go to build/bench/alloc-results.txt, the table also to build/bench/alloc-table.txt.
+# results go to build/bench-alloc/alloc-results.txt, the table also to build/bench-alloc/alloc-table.txt.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -42,9 +42,9 @@ if [[ -z ${QEL_LIB:-} ]]; then
   cmake --build build/bench-lib >/dev/null
   QEL_LIB=$root/build/bench-lib/src/libqel.so.1
 fi
-cmake -S bench -B build/bench -G Ninja >/dev/null
-cmake --build build/bench >/dev/null
-prog=$root/build/bench/alloc/alloc-workloads
+cmake -S bench -B build/bench-alloc -G Ninja >/dev/null
+cmake --build build/bench-alloc >/dev/null
+prog=$root/build/bench-alloc/alloc/alloc-workloads
 
 # Until the library has its allocator, its column shows n/a.
 if [[ $allocators == *qel* ]]; then
@@ -58,7 +58,7 @@ if [[ $allocators == *qel* ]]; then
 fi
 read -ra order <<<"$allocators"
 
-results=$root/build/bench/alloc-results.txt
+results=$root/build/bench-alloc/alloc-results.txt
 : >"$results"
 echo "machine: $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 for ((r = 1; r <= runs; r += 1)); do
@@ -74,7 +74,7 @@ for ((r = 1; r <= runs; r += 1)); do
   order=("${order[@]:1}" "${order[0]}")   # the next round starts with the next allocator
 done
 
-python3 - "$results" "qel glibc jemalloc mimalloc tcmalloc" "$workloads" <<'EOF' | tee "$root/build/bench/alloc-table.txt"
+python3 - "$results" "qel glibc jemalloc mimalloc tcmalloc" "$workloads" <<'EOF' | tee "$root/build/bench-alloc/alloc-table.txt"
 import statistics, sys
 results, allocs, works = sys.argv[1], sys.argv[2].split(), sys.argv[3].split()
 data = {}

@@ -55,6 +55,8 @@ static void try_catch(void (*block)(void)) {
     printf("current %s\n", __qelehm_get_current_termination() ? "set" : "none");
 }
 
+extern int qel_main_returned;   /* set as generated code sets it: the run then reports storage kept */
+
 int main(int argc, char ** argv) {
     setvbuf(stdout, NULL, _IONBF, 0);
     if (argc != 2) return 2;
@@ -67,5 +69,6 @@ int main(int argc, char ** argv) {
         try_catch(resume_plain);   /* no handler now: caught as termination */
     } else if (strcmp(argv[1], "unhandled") == 0) raise_plain();
     else return 2;
+    qel_main_returned = 1;
     return 0;
 }

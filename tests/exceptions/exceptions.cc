@@ -29,6 +29,11 @@ QEL_EXCEPTION(soft, exception_t, "soft", int id = 0;)
 QEL_EXCEPTION(quiet, exception_t, "quiet", int id = 0;)
 void defaultTerminationHandler(soft & e) { printf("own termination handler for soft %d\n", e.id); }
 void defaultResumptionHandler(quiet & e) { printf("own resumption handler for quiet %d\n", e.id); }
+// Its own default termination handler raises it again and catches it there.
+QEL_EXCEPTION(echo, exception_t, "echo", int id = 0;)
+void defaultTerminationHandler(echo & e) {
+    try_([&] { rethrow(); }, catch_<echo>([&](echo & again) { printf("own handler caught echo %d again %d\n", e.id, &again == &e); }));
+}
 
 // Sizes in the table that the runtime cannot allocate: more than any allocation can represent,
 // and so large that adding the node's size wraps around.
@@ -77,6 +82,25 @@ extern "C" _Unwind_Reason_Code __qelehm_cancellation_unwind(_Unwind_Exception * 
     static auto next = (_Unwind_Reason_Code(*)(_Unwind_Exception *))dlsym(RTLD_NEXT, "__qelehm_cancellation_unwind");
     return next(node);
 }
+
+// The runtime's copies come from the copy constructor; destroying one raises rock.  Its own
+// default termination handler returns.
+QEL_EXCEPTION(fragile, exception_t, "fragile", int id = 0; bool copied = false;
+              fragile() = default;
+              fragile(const fragile & o) : virtual_table(o.virtual_table), id(o.id), copied(true) {}
+              ~fragile() noexcept(false) {
+                  if (!copied) return;
+                  printf("~fragile %d raises\n", id);
+                  raise<rock>(id);
+              })
+void defaultTerminationHandler(fragile & e) { printf("own handler for fragile %d returns\n", e.id); }
+// Copying it raises rock.
+QEL_EXCEPTION(stubborn, exception_t, "stubborn", int id = 0;
+              stubborn() = default;
+              stubborn(const stubborn & o) : id(o.id) {
+                  printf("copy of stubborn %d raises\n", id);
+                  raise<rock>(id);
+              })
 
 // A threading runtime's per-thread context, in place of the library's, when a scenario asks.
 static exception_context_t own_context;
@@ -141,6 +165,25 @@ static void unhandled() {
 static void clause_left_by_exception() {
     try_([&] { try_([&] { raise<counted>(1); }, catch_<counted>([&](counted &) { raise<rock>(2); })); },
          catch_<rock>([&](rock & r) { printf("rock %d, live counted %d\n", r.id, live); }));
+    printf("current %s\n", current() ? "set" : "none");
+}
+
+// A destructor run by the unwind raises and catches an exception of its own: the unwinding one is
+// current again afterwards and reaches its clause.
+struct catches_in_destructor {
+    ~catches_in_destructor() {
+        exception_t * unwinding = current();
+        try_([&] { raise<cat>(2); }, catch_<cat>([&](cat & c) { printf("destructor caught cat %d\n", c.id); }));
+        printf("after it, current is the unwinding one %d\n", current() == unwinding);
+    }
+};
+static void raise_in_destructor() {
+    try_(
+        [&] {
+            catches_in_destructor d;
+            raise<dog>(1);
+        },
+        catch_<cat>([&](cat &) { puts("cat clause"); }), catch_<dog>([&](dog & d) { printf("dog clause %d\n", d.id); }));
     printf("current %s\n", current() ? "set" : "none");
 }
 
@@ -214,6 +257,20 @@ static void resume_unwound() {
         catch_<rock>([&](rock & r) { printf("rock %d, handlers %s\n", r.id, top() ? "set" : "none"); }));
 }
 
+// A raise from the copy constructor or the destructor of the runtime's copy passes the frames
+// that make or delete it, and the copy's storage is freed all the same (a leak shows at exit).
+static void object_raises() {
+    auto caught = catch_<rock>([&](rock & r) { printf("rock %d\n", r.id); });
+    // at the end of the clause that handled it
+    try_([&] { try_([&] { raise<fragile>(1); }, catch_<fragile>([&](fragile & f) { printf("fragile clause %d\n", f.id); })); },
+         caught);
+    // on the default path, when the handler returns
+    try_([&] { raise<fragile>(2); }, caught);
+    // while the runtime copies it: the exception never becomes current
+    try_([&] { raise<stubborn>(3); }, caught, catch_<stubborn>([&](stubborn &) { puts("stubborn clause"); }));
+    printf("current %s\n", current() ? "set" : "none");
+}
+
 static void own_default_handlers() {
     soft s;
     s.id = 1;
@@ -223,6 +280,10 @@ static void own_default_handlers() {
     q.id = 2;
     $throwResume(q);
     puts("resumption returned");
+    echo e;
+    e.id = 3;
+    $throw(e);
+    printf("raise returned, current %s\n", current() ? "set" : "none");
 }
 
 // Every operation reaches the state through the hook: the program's context is the one in use.
@@ -362,6 +423,7 @@ int main(int argc, char ** argv) {
         {"nested_in_clause", nested_in_clause, true},
         {"unhandled", unhandled, true},
         {"clause_left_by_exception", clause_left_by_exception, true},
+        {"raise_in_destructor", raise_in_destructor, true},
         {"rethrow_outer", rethrow_outer, true},
         {"rethrow_inner", rethrow_inner, true},
         {"rethrow_uncaught", rethrow_uncaught, true},
@@ -370,6 +432,7 @@ int main(int argc, char ** argv) {
         {"resume_unhandled", resume_unhandled, true},
         {"resume_unwound", resume_unwound, true},
         {"own_default_handlers", own_default_handlers, true},
+        {"object_raises", object_raises, true},
         {"replaced_context", replaced_context, true},
         {"virtual_casts", virtual_casts, true},
         {"cast_null", [] { __qelvir_virtual_cast(&__qeltid_exception_t, nullptr); }, true},
@@ -389,6 +452,7 @@ int main(int argc, char ** argv) {
         if (strcmp(argv[1], s.name) != 0) continue;
         if (s.unbuffered) setvbuf(::stdout, nullptr, _IONBF, 0);
         s.run();
+        qel_main_returned = 1;      // a run that ends here reports storage the runtime did not free
         return 0;
     }
     return 2;

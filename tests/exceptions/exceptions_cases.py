@@ -29,6 +29,8 @@ CASES = [
     # a clause left by a new exception ends its own
     run("clause_left_by_exception", "~counted 1\n~raise frame\n~raise frame\n~counted 1\nrock 2, live counted 0\n"
                                     "current none\n"),
+    run("raise_in_destructor", "~raise frame\n~raise frame\ndestructor caught cat 2\n"
+                               "after it, current is the unwinding one 1\ndog clause 1\ncurrent none\n"),
     # a rethrown exception outlives the clause it leaves and dies once, with the clause that takes it
     run("rethrow_outer", "~counted 1\n~raise frame\ninner clause\nouter clause 1, live 1\n~counted 1\n"
                          "live 0, current none\n"),
@@ -40,7 +42,11 @@ CASES = [
     run("resume_unhandled", "caught as termination 3, handlers none\n"),
     run("resume_unwound", "~raise frame\nrock 2, handlers none\n"),
     run("own_default_handlers", "own termination handler for soft 1\nraise returned, current none\n"
-                                "own resumption handler for quiet 2\nresumption returned\n"),
+                                "own resumption handler for quiet 2\nresumption returned\n"
+                                "own handler caught echo 3 again 1\nraise returned, current none\n"),
+    run("object_raises", "~raise frame\nfragile clause 1\n~fragile 1 raises\n~raise frame\nrock 1\n"
+                         "own handler for fragile 2 returns\n~fragile 2 raises\n~raise frame\n~raise frame\nrock 2\n"
+                         "copy of stubborn 3 raises\n~raise frame\n~raise frame\nrock 3\ncurrent none\n"),
     run("replaced_context", "handler in own context 1\nresumed cat 1\n~raise frame\ncaught dog 2, own current is it 1\n"
                             "own context empty 1\n"),
     run("virtual_casts", "dog as dog: 1\ndog as animal: 1\ndog as root: 1\nrock as root: 1\ndog as cat: 0\n"

@@ -105,3 +105,13 @@ TEST(Lsda, Header) {
     EXPECT_EQ(p, full + 9);
     EXPECT_EQ(info.action_table, full + 11);
 }
+
+TEST(LsdaDeathTest, UnknownEncodingsAbort) {
+    const uint8_t bytes[8] = {};
+    _Unwind_Ptr v;
+    // value formats 5 to 8 and 13 to 15 and applications 0x60 and 0x70 are not defined
+    EXPECT_DEATH(read_encoded_value_with_base(0x05, 0, bytes, &v), "Qelvora Runtime error");
+    EXPECT_DEATH(read_encoded_value_with_base(0x0f, 0, bytes, &v), "Qelvora Runtime error");
+    EXPECT_DEATH(base_of_encoded_value(0x60, nullptr), "Qelvora Runtime error");
+    EXPECT_DEATH(size_of_encoded_value(DW_EH_PE_sleb128), "Qelvora Runtime error");
+}

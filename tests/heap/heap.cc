@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +61,10 @@ int nopreempt() {
     hook_caller = nullptr;
     opaque_free(p);                        // the scrub
     printf("free %s\n", within(hook_caller) ? "inside" : "outside");
+    p = opaque_malloc(100);
+    hook_caller = nullptr;
+    opaque_free(p);                        // a small block's scrub, in line when the hooks are the library's
+    printf("small free %s\n", within(hook_caller) ? "inside" : "outside");
     hook_caller = nullptr;
     p = opaque_malloc(1 << 20);            // a mapping
     printf("mmap %s\n", within(hook_caller) ? "inside" : "outside");
@@ -155,6 +160,26 @@ int fork_busy() {
     return 0;
 }
 
+// Other code moves the break by an amount that is not a multiple of 16; the master area's next
+// growth (every refill, with a one-page growth step) still hands out 16-aligned blocks.
+int foreign_break() {
+    sbrk(100);
+    mallopt(M_TOP_PAD, 1);
+    std::vector<char *> blocks;
+    bool aligned = true;
+    for (int i = 0; i < 200; i += 1) {
+        char * p = (char *)opaque_malloc(60000);
+        memset(p, i, 60000);
+        aligned = aligned && ((uintptr_t)p & 15) == 0;
+        blocks.push_back(p);
+    }
+    bool kept = true;
+    for (size_t i = 0; i < blocks.size(); i += 1) kept = kept && blocks[i][0] == (char)i && blocks[i][59999] == (char)i;
+    for (char * p : blocks) opaque_free(p);
+    printf("%s %s\n", aligned ? "aligned" : "misaligned", kept ? "kept" : "overwritten");
+    return 0;
+}
+
 // With an unlimited stack the kernel lays out mappings bottom-up, below the program break.
 int below_break(char ** argv) {
     struct rlimit stack;
@@ -192,6 +217,15 @@ int main(int argc, char ** argv) {
     else if (what == "free_static") {
         static char area[64] __attribute__((aligned(16)));
         opaque_free(area + 16);
+    } else if (what == "free_unmapped") {
+        // A page below the program's image that nothing maps.
+        Dl_info info;
+        dladdr((void *)&opaque_free, &info);
+        size_t page = sysconf(_SC_PAGESIZE);
+        char * p = (char *)info.dli_fbase - 16 * page;
+        unsigned char resident;
+        while (mincore(p, 1, &resident) == 0) p -= page;
+        opaque_free(p + 16);
     } else if (what == "munmap") {
         size_t * p = (size_t *)opaque_malloc(600000);
         p[-2] = 4;                          // a mapping of length 0
@@ -208,6 +242,7 @@ int main(int argc, char ** argv) {
     }
     else if (what == "fork") return fork_busy();
     else if (what == "below_break") return below_break(argv);
+    else if (what == "foreign_break") return foreign_break();
     printf("returned\n");
     return 0;
 }

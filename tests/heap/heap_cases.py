@@ -21,9 +21,12 @@ CASES = [
     for which, a in [("amemalign", 8), ("cmemalign", 48), ("memalign", 24), ("memalign0", 0),
                      ("realloc3", 24), ("resize3", 40), ("fake", 96)]
 ] + [
-    case("outside_heap", "heap", ["free_static"], signal="SIGABRT",
+    # below the master area: in the program's data, and in a page nothing maps
+    case(f"outside_heap{suffix}", "heap", [what], signal="SIGABRT",
          stderr=report("attempt to free storage {ptr} with address outside the heap.\n"
-                       "Possible cause is duplicate free on same block or overwriting of memory.")),
+                       "Possible cause is duplicate free on same block or overwriting of memory."))
+    for what, suffix in [("free_static", ""), ("free_unmapped", "_unmapped")]
+] + [
     case("munmap_fails", "heap", ["munmap"], signal="SIGABRT",
          stderr=report("attempt to deallocate large object {ptr} and munmap failed with errno 22.\n"
                        "Possible cause is invalid delete pointer: either not allocated or with corrupt header.")),
@@ -36,11 +39,12 @@ CASES = [
     case("allocated_before_startup", "heap", ["early"], stdout="early block 100, before start-up\n"),
     case("nopreempt_bounds", "heap", ["nopreempt"],
          stdout="disable_interrupts inside\nenable_interrupts inside\npoll_interrupts inside\n"
-                "malloc inside\nfree inside\nmmap inside\nsection in library yes\n"),
+                "malloc inside\nfree inside\nsmall free inside\nmmap inside\nsection in library yes\n"),
     # the signal waits until the refill is done: its report allocates for the back trace
     case("signal_during_refill", "heap", ["signal_in_refill"], signal="SIGABRT", timeout=20,
          stderr="Qelvora Runtime error (UNIX pid:{pid}): Application interrupted by signal: Terminated.\n{trace}"),
     case("fork_while_busy", "heap", ["fork"], stdout="forks failed 0\n"),
+    case("break_moved_by_other_code", "heap", ["foreign_break"], stdout="aligned kept\n"),
 ] + ([
     # the emulator cannot run a program's re-exec of itself
     case("mapping_below_break", "heap", ["below_break"],

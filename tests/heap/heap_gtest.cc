@@ -66,7 +66,8 @@ TEST(Heap, ZeroSizeBlocksAreDistinct) {
 
 TEST(Heap, FreshAndFreedStorageIsFilled) {
     // New storage: the first min(1024, usable) bytes read 0xff (a size never used before here).
-    for (size_t n : {200000ul, 3000ul, 600000ul}) {
+    // Small sizes: every way the in-line scrub of blocks up to 256 data bytes covers them.
+    for (size_t n : {200000ul, 3000ul, 600000ul, 0ul, 16ul, 32ul, 48ul, 64ul, 100ul, 128ul, 200ul, 256ul}) {
         unsigned char * p = (unsigned char *)malloc(n);
         size_t u = malloc_usable_size(p), f = u < 1024 ? u : 1024;
         EXPECT_EQ(count(p, 0, f, 0xff), f) << n;
