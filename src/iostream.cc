@@ -1,6 +1,7 @@
 // The output operators of the basic types and the output manipulators, once for every stream
 // type: each receives its stream type's basic table and changes the stream only through it.
 #include "iostream.hh"
+#include <langinfo.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -93,7 +94,10 @@ template <class F> void put_floating(table t, void * os, F v, bool sign) {
         text = whole;
     }
     t->fmt(os, "%s", text);
-    if (isfinite(v) && strpbrk(text, ".eEpP") == nullptr) t->fmt(os, ".");
+    // A program that changed the locale may get a decimal point other than '.': a text that has
+    // it is no whole number either.
+    if (isfinite(v) && strpbrk(text, ".eEpP") == nullptr && strstr(text, nl_langinfo(RADIXCHAR)) == nullptr)
+        t->fmt(os, ".");
 }
 
 template <class T> constexpr const char * int_format = nullptr;

@@ -167,8 +167,8 @@ TEST(Locale, NumbersAsTheFormatsGive) {
         snprintf(buf, sizeof buf, "%'d", 1234567), add(buf);
         snprintf(buf, sizeof buf, "%'lld", -12345678901LL), add(buf);
         snprintf(buf, sizeof buf, "%'hu", (unsigned short)65535), add(buf);
-        // The point rule looks for '.' itself, so a text with the locale's ',' gets one too.
-        snprintf(buf, sizeof buf, "%'.*lg", 15, 1234567.25), add(std::string(buf) + ".");
+        // The locale's ',' is a decimal point: no '.' is added after it; a whole number gets one.
+        snprintf(buf, sizeof buf, "%'.*lg", 15, 1234567.25), add(buf);
         snprintf(buf, sizeof buf, "%'.*Lg", 33, -1e32L), add(std::string(buf) + ".");
         add("12345678901234567890123");                                                // never grouped
         expected += "\n";
