@@ -10,6 +10,7 @@
 #include <sys/single_threaded.h>
 #include <sys/stat.h>
 #include "assert.hh"
+#include "bits/interrupts.hh"
 #include "bits/scanf23.hh"
 #include "startup.hh"
 
@@ -255,9 +256,10 @@ int vfmt(ofstream & os, const char * format, va_list args) {
     for (int attempt = 1;; attempt += 1) {
         bool failed_before = ferror_unlocked(file);
         buffered_text kept = buffered(file);
-        disable_interrupts();
+        bool hooks = interrupt_hooks_replaced();
+        if (hooks) disable_interrupts();
         len = write_attempt(file, simple, format, args);
-        enable_interrupts(true);
+        if (hooks) enable_interrupts(true);
         if (len != -1 || errno != EINTR) break;
         if (attempt == attempts) abort("ofstream fmt EINTR spinning exceeded");
         forget_interruption(file, failed_before);

@@ -15,7 +15,7 @@
 #include "arch/pause.hh"
 #include "assert.hh"
 #include "bits/debug.hh"
-#include "bits/weakso_locks.hh"
+#include "bits/interrupts.hh"
 #include "heap_internal.hh"
 #include "interpose.hh"
 
@@ -310,16 +310,6 @@ void fillNew(Header * header, size_t tsize) {
     memset(dataOf(header), 0xff, n < 1024 ? n : 1024);
 }
 
-// Calling the interrupt hooks costs two calls through the dynamic symbol table on every free;
-// while both are still the library's own empty bodies (no threading runtime replaced them), the
-// calls are left out.
-inline bool hooksReplaced() {
-    void (*disable)() = disable_interrupts;
-    void (*enable)(bool) = enable_interrupts;
-    asm("" : "+r"(disable), "+r"(enable));       // compare the addresses bound at load time
-    return disable != qel_default_disable_interrupts || enable != qel_default_enable_interrupts;
-}
-
 // Fills the data of a freed bucket block of size bytes with 0xff: all of it up to 2048 bytes,
 // else the first and the last 1024. The data of every bucket is a multiple of 16 bytes. Up to
 // 256 of them the stores are in line, a fixed number that overlap where the block is shorter:
@@ -580,7 +570,7 @@ QEL_NOPREEMPT void freeGeneral(void * addr) {
                   addr, errno);
     } else {
         heap_assert(freeHead, "freeHead");
-        if (QEL_UNLIKELY(hooksReplaced())) {
+        if (QEL_UNLIKELY(interrupt_hooks_replaced())) {
             disable_interrupts();
             scrub(header, size);
             enable_interrupts(false);
@@ -649,7 +639,7 @@ QEL_NOPREEMPT void doFree(void * addr) {
         FreeHeader * freeHead = (FreeHeader *)word;
         if (QEL_LIKELY((word & FlagBits) == 0 && freeHead >= &heap->freeLists[0] &&
                        freeHead < &heap->freeLists[NoBucketSizes] && freeHead->homeManager == heap &&
-                       freeHead->blockSize <= 256 + sizeof(Header) && !hooksReplaced())) {
+                       freeHead->blockSize <= 256 + sizeof(Header) && !interrupt_hooks_replaced())) {
             size_t size = freeHead->blockSize, rsize = header->kind.real.size;
             StatsOverlay & stats = heap->stats.counters[FREE];
             countCall(stats, rsize);

@@ -1,4 +1,4 @@
-#include "bits/weakso_locks.hh"
+#include "bits/interrupts.hh"
 
 extern "C" {
 // The interrupt hooks lie in the no-preemption section with the heap's inner routines.

@@ -11,10 +11,6 @@ extern "C" {
 QEL_WEAK void disable_interrupts(void);
 QEL_WEAK void enable_interrupts(bool poll);
 QEL_WEAK bool poll_interrupts(void);
-// The library's own bodies of the two hooks above, under names nothing replaces (hidden): a
-// caller compares addresses to tell whether a threading runtime replaced the hooks.
-__attribute__((visibility("hidden"))) void qel_default_disable_interrupts(void);
-__attribute__((visibility("hidden"))) void qel_default_enable_interrupts(bool);
 QEL_WEAK bool threading_enabled(void);
 }
 
