@@ -13,6 +13,7 @@
 #include "iostream.hh"
 #include "math.hh"
 #include "memory.hh"
+#include "ostream_manip.hh"
 #include "startup.hh"
 #include "stdlib.hh"
 #include "virtual.hh"
