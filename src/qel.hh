@@ -14,6 +14,7 @@
 #include "math.hh"
 #include "memory.hh"
 #include "ostream_manip.hh"
+#include "ostream_tuple.hh"
 #include "startup.hh"
 #include "stdlib.hh"
 #include "virtual.hh"
