@@ -75,6 +75,9 @@ const unsigned __int128 e19 = 10000000000000000000ULL;
 const __int128 min128 = (__int128)((unsigned __int128)1 << 127);
 
 const Row rows[] = {
+    {"the example of the header and the README",
+     [](ofstream & os) { os | hex(255) | wd(8, 3, 7) | left(wd(6, bin(5))) | upcase(hex(48879)); },
+     "0xff      007 0b101  0XBEEF\n"},
     // base 2
     {"zero in base 2", [](ofstream & os) { os | bin(0) | nobase(bin(0)); },
      "0b0 0\n"},
