@@ -5,6 +5,7 @@
 #include "bits/debug.hh"
 #include "bits/weakso_locks.hh"
 #include "builtins.hh"
+#include "collections/string_res.hh"
 #include "device/cpu.hh"
 #include "exception.hh"
 #include "fstream.hh"
