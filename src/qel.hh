@@ -12,6 +12,7 @@
 #include "interpose.hh"
 #include "iostream.hh"
 #include "math.hh"
+#include "parseargs.hh"
 #include "memory.hh"
 #include "startup.hh"
 #include "stdlib.hh"
