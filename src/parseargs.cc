@@ -4,26 +4,22 @@
 #include <ctype.h>
 #include <errno.h>
 #include <getopt.h>
-#include <limits>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include "interpose.hh"
+#include "limits.hh"
 
 namespace qel {
 namespace {
-
-// The bounds of the numeric types.
-template <typename T> constexpr T max_of = std::numeric_limits<T>::max();
-template <typename T> constexpr T min_of = std::numeric_limits<T>::min();
 
 // ---- the usage text
 
 // Offset of the first newline, or the largest int when there is none.
 int next_newline(const char * str) {
     const char * nl = strchr(str, '\n');
-    return nl != nullptr ? int(nl - str) : max_of<int>;
+    return nl != nullptr ? int(nl - str) : MAX<int>;
 }
 
 bool has_text(const char * s) { return s != nullptr && s[0] != '\0'; }
@@ -228,7 +224,7 @@ bool parse(const char * arg, int & value) {
     char * end;
     errno = 0;
     long long r = strtoll(arg, &end, 0);
-    if (errno != 0 || *end != '\0' || r > max_of<int> || r < min_of<int>) return false;
+    if (errno != 0 || *end != '\0' || r > MAX<int> || r < MIN<int>) return false;
     value = int(r);
     return true;
 }
@@ -252,7 +248,7 @@ unsigned long long strict_strtoull(const char * arg, int base) {
 
 template <typename T> bool parse_unsigned(const char * arg, T & value) {
     unsigned long long r = strict_strtoull(arg, 0);
-    if (errno != 0 || r > max_of<T>) return false;
+    if (errno != 0 || r > MAX<T>) return false;
     value = T(r);
     return true;
 }
