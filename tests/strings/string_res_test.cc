@@ -348,7 +348,6 @@ TEST_F(StringRes, Queries) {
 }
 
 TEST(StringResDeath, Checks) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(string_sharectx(static_cast<qel::StringSharectx_Mode>(2)), "mode == NO_SHARING");
     string_res s("abc");
     EXPECT_DEATH(string_res(s, SHARE_EDITS, 2, 2), "start <= end && end <= s2.Handle.lnth");
