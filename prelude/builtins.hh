@@ -6,6 +6,7 @@
 #include <concepts>
 #include <type_traits>
 #include "bits/defs.hh"
+#include "bits/types.hh"
 #include "interpose.hh"
 
 namespace qel {
@@ -18,9 +19,6 @@ concept copy_lifecycle = std::copy_constructible<T> && std::assignable_from<T &,
 // The same and default construction: the full set of a value type.
 template <typename T>
 concept value_lifecycle = copy_lifecycle<T> && std::default_initializable<T>;
-
-template <typename T, typename... List>
-concept one_of = (std::same_as<T, List> || ...);
 
 // ---- The literals 0 and 1 ----------------------------------------------------------------------
 
@@ -94,20 +92,17 @@ QEL_API void _constructor(unsigned __int128 & self, unsigned long h, unsigned lo
 
 // ---- Powers ----------------------------------------------------------------------------------------
 
-// The floating types, each with the libm functions that raise it and its complex form.
-#define QEL_POWER_FLOATS(X) X(float, powf, cpowf) X(double, pow, cpow) X(long double, powl, cpowl)
-#define QEL_DECLARE(T, pow, cpow) \
+// Every floating type and its complex form.
+#define QEL_DECLARE(T) \
     QEL_API T _operator_exponential(T x, T y); \
     QEL_API _Complex T _operator_exponential(_Complex T x, _Complex T y);
-QEL_POWER_FLOATS(QEL_DECLARE)
+QEL_FLOATING_TYPES(QEL_DECLARE)
 #undef QEL_DECLARE
 
-// The integer types of the exponent operator; the exponent has the unsigned type of the same width.
-#define QEL_POWER_INTEGERS(X) \
-    X(int) X(long) X(long long) X(unsigned int) X(unsigned long) X(unsigned long long)
+// The integer types of at least int's width; the exponent has the unsigned type of the same width.
 // x = x \ y; returns the new x.
 #define QEL_DECLARE(T) QEL_API T _operator_expassign(T & x, std::make_unsigned_t<T> y);
-QEL_POWER_INTEGERS(QEL_DECLARE)
+QEL_WORD_INTEGER_TYPES(QEL_DECLARE)
 #undef QEL_DECLARE
 
 // ---- Enumerations ----------------------------------------------------------------------------------
@@ -149,21 +144,21 @@ E fromInt(int i) {
     E lo = lowerBound<E>();
     int first = fromInstance(lo), last = fromInstance(hi);
     if (i < first || i > last)
-        abort("call to fromInt has index %d outside of enumeration range %d-%d.", i, first, last);
+        abortf("call to fromInt has index %d outside of enumeration range %d-%d.", i, first, last);
     return fromInt_unsafe<E>(i);
 }
 template <enumeration_steps E>
 E succ(E e) {
     E hi = upperBound<E>();
     int last = fromInstance(hi);
-    if (fromInstance(e) >= last) abort("call to succ() exceeds enumeration upper bound of %d.", last);
+    if (fromInstance(e) >= last) abortf("call to succ() exceeds enumeration upper bound of %d.", last);
     return succ_unsafe(e);
 }
 template <enumeration_steps E>
 E pred(E e) {
     E lo = lowerBound<E>();
     int first = fromInstance(lo);
-    if (fromInstance(e) <= first) abort("call to pred() exceeds enumeration lower bound of %d.", first);
+    if (fromInstance(e) <= first) abortf("call to pred() exceeds enumeration lower bound of %d.", first);
     return pred_unsafe(e);
 }
 // The number of enumerators; the argument only names the type.

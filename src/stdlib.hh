@@ -13,6 +13,7 @@
 #include "assert.hh"
 #include "bits/defs.hh"
 #include "bits/random.hh"
+#include "bits/types.hh"
 #include "builtins.hh"
 #include "exception.hh"
 #include "heap.hh"
@@ -190,19 +191,12 @@ template <typename T, typename... Rest> void adelete(T * arr, Rest... rest) {
 // clamped to T's limit as libc clamps, also for types narrower than the libc routine used).
 // Complex text is a real part immediately followed by a signed imaginary part and i: 3.5-2e1i.
 namespace qel {
-#define QEL_STRTO_INTEGRAL_TYPES(X) \
-    X(signed char) X(unsigned char) X(short) X(unsigned short) X(int) X(unsigned int) X(long) \
-    X(unsigned long) X(long long) X(unsigned long long)
-#define QEL_STRTO_FLOATING_TYPES(X) X(float) X(double) X(long double)
-#define QEL_STRTO_COMPLEX_TYPES(X) X(float _Complex) X(double _Complex) X(long double _Complex)
-#define QEL_TYPE_IS$(U) || std::same_as<T, U>
 template <typename T>
-concept strto_integral = false QEL_STRTO_INTEGRAL_TYPES(QEL_TYPE_IS$);
+concept strto_integral = listed<T, integer_types>;
 template <typename T>
-concept strto_floating = false QEL_STRTO_FLOATING_TYPES(QEL_TYPE_IS$) QEL_STRTO_COMPLEX_TYPES(QEL_TYPE_IS$);
-
+concept strto_complex = listed<T, complex_types>;
 template <typename T>
-concept strto_complex = false QEL_STRTO_COMPLEX_TYPES(QEL_TYPE_IS$);
+concept strto_floating = listed<T, floating_types> || strto_complex<T>;
 
 template <strto_integral T> QEL_API T strto(const char * sptr, char ** eptr, int base);
 template <strto_floating T> QEL_API T strto(const char * sptr, char ** eptr);
@@ -268,7 +262,7 @@ namespace qel {
 // types drand48, the complex types two drand48 draws (real part first).
 #define QEL_RANDOM_TYPES(X) X(long) X(float) X(double) X(float _Complex) X(double _Complex) X(long double _Complex)
 template <typename T>
-concept random_result = false QEL_RANDOM_TYPES(QEL_TYPE_IS$);
+concept random_result = listed<T, QEL_TYPE_LIST$(QEL_RANDOM_TYPES)>;
 
 template <random_result T> QEL_API T random();
 } // namespace qel
