@@ -12,6 +12,7 @@
 #pragma once
 #include <stddef.h>
 #include <type_traits>
+#include "bits/types.hh"
 #include "iostream.hh"
 
 namespace qel {
@@ -94,9 +95,8 @@ static_assert(detail::flags_from_bit_0(), "the flags lie in the byte from the le
 // ---------------------------------------------------------------------------------------------
 // The types with requests: each value type maps to the type its request holds.
 
-#define QEL_OSTREAM_MANIP_INTEGERS(X) \
-    X(signed char) X(unsigned char) X(short) X(unsigned short) X(int) X(unsigned int) X(long) X(unsigned long) \
-    X(long long) X(unsigned long long) X(__int128) X(unsigned __int128)
+// The integers of every width, from the shared type lists (bits/types.hh).
+#define QEL_OSTREAM_MANIP_INTEGERS(X) QEL_INTEGER_TYPES(X) QEL_INT128_TYPES(X)
 
 #define QEL_OSTREAM_MANIP_TYPES(X) QEL_OSTREAM_MANIP_INTEGERS(X)
 
@@ -105,10 +105,10 @@ QEL_OSTREAM_MANIP_TYPES(QEL_OSTREAM_MANIP_LAYOUT)
 #undef QEL_OSTREAM_MANIP_LAYOUT
 
 namespace detail {
-#define QEL_OSTREAM_MANIP_TYPE(T) , T
-template <class V> concept manip_integer = one_of<V QEL_OSTREAM_MANIP_INTEGERS(QEL_OSTREAM_MANIP_TYPE)>;
-template <class V> concept manip_type = one_of<V QEL_OSTREAM_MANIP_TYPES(QEL_OSTREAM_MANIP_TYPE)>;
-#undef QEL_OSTREAM_MANIP_TYPE
+using manip_integers = QEL_TYPE_LIST$(QEL_OSTREAM_MANIP_INTEGERS);
+using manip_types = QEL_TYPE_LIST$(QEL_OSTREAM_MANIP_TYPES);
+template <class V> concept manip_integer = listed<V, manip_integers>;
+template <class V> concept manip_type = listed<V, manip_types>;
 
 template <class V> struct request_value {};
 template <manip_integer V> struct request_value<V> { using type = V; };

@@ -50,6 +50,7 @@ const Row rows[] = {
      }, "1; 2.5cd\n"},
     {"nested tuples", [](ofstream & os) { os | std::tuple{1, std::tuple{2, 3}, 4} | 5 | std::tuple{6, std::tuple{7, 8}}; },
      "1, 2, 3, 4 5 6, 7, 8\n"},
+    {"the language's pair", [](ofstream & os) { os | qel::div(7, 2) | tuple2<int, const char *>{1, "a"}; }, "3, 1 1, a\n"},
     {"requests as elements", [](ofstream & os) { os | std::tuple{hex(255), wd(3, 7)}; }, "0xff,   7\n"},
     {"value and statement forms", [](ofstream & os) {
          _operator_bitor_stmt(_operator_bitor(os, 1, 2), 3, 4);
