@@ -131,44 +131,45 @@ constexpr _Ostream_Manip<detail::request_value_t<V>> request(const V & v) {
 template <class T> constexpr _Ostream_Manip<T> request(const _Ostream_Manip<T> & f) { return f; }
 
 // ---------------------------------------------------------------------------------------------
-// The builders.
+// The builders.  Each takes a value or a request and returns the request with one field or flag
+// set.
+
+namespace detail {
+template <class A, class Change> constexpr auto with(const A & a, Change change) {
+    auto f = request(a);
+    change(f);
+    return f;
+}
+} // namespace detail
 
 // Base letters: binary "0b101", octal "05", hexadecimal "0x5".
 template <request_source A> constexpr auto bin(const A & a) {
-    auto f = request(a);
-    f.base = 'b';
-    return f;
+    return detail::with(a, [](auto & f) { f.base = 'b'; });
 }
 template <request_source A> constexpr auto oct(const A & a) {
-    auto f = request(a);
-    f.base = 'o';
-    return f;
+    return detail::with(a, [](auto & f) { f.base = 'o'; });
 }
 template <request_source A> constexpr auto hex(const A & a) {
-    auto f = request(a);
-    f.base = 'x';
-    return f;
+    return detail::with(a, [](auto & f) { f.base = 'x'; });
 }
 // The capital form of the base letter already chosen: "0B101", "0XFF".
 template <request_source A> constexpr auto upcase(const A & a) {
-    auto f = request(a);
-    if (f.base == 'b' || f.base == 'x') f.base = (char)(f.base - 'a' + 'A');
-    return f;
+    return detail::with(a, [](auto & f) {
+        if (f.base == 'b' || f.base == 'x') f.base = (char)(f.base - 'a' + 'A');
+    });
 }
 
 // Minimum field width; with a precision, the minimum number of digits as well.
 template <request_source A> constexpr auto wd(unsigned int w, const A & a) {
-    auto f = request(a);
-    f.wd = (int)w;
-    return f;
+    return detail::with(a, [w](auto & f) { f.wd = (int)w; });
 }
 template <request_source A> requires(!std::is_convertible_v<A, const char *>)
 constexpr auto wd(unsigned int w, unsigned int p, const A & a) {
-    auto f = request(a);
-    f.wd = (int)w;
-    f.pc = (int)p;
-    f.flags.pc = 1;
-    return f;
+    return detail::with(a, [w, p](auto & f) {
+        f.wd = (int)w;
+        f.pc = (int)p;
+        f.flags.pc = 1;
+    });
 }
 // Width and precision of a text: the precision cuts it.
 constexpr _Ostream_Manip<const char *> wd(unsigned int w, unsigned int p, const char * s) {
@@ -177,27 +178,19 @@ constexpr _Ostream_Manip<const char *> wd(unsigned int w, unsigned int p, const 
 
 // Left-aligned in the field, blanks after it.
 template <request_source A> constexpr auto left(const A & a) {
-    auto f = request(a);
-    f.flags.left = 1;
-    return f;
+    return detail::with(a, [](auto & f) { f.flags.left = 1; });
 }
 // A sign also before non-negative values of a signed conversion.
 template <request_source A> constexpr auto sign(const A & a) {
-    auto f = request(a);
-    f.flags.sign = 1;
-    return f;
+    return detail::with(a, [](auto & f) { f.flags.sign = 1; });
 }
 // Zeros fill the field after the prefix or sign.
 template <request_source A> constexpr auto pad0(const A & a) {
-    auto f = request(a);
-    f.flags.pad0 = 1;
-    return f;
+    return detail::with(a, [](auto & f) { f.flags.pad0 = 1; });
 }
 // No base prefix: "ff" for hex(255), "101" for bin(5).
 template <request_source A> constexpr auto nobase(const A & a) {
-    auto f = request(a);
-    f.flags.nobsdp = 1;
-    return f;
+    return detail::with(a, [](auto & f) { f.flags.nobsdp = 1; });
 }
 
 // ---------------------------------------------------------------------------------------------

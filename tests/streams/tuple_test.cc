@@ -8,37 +8,18 @@
 #include <tuple>
 #include <vector>
 #include "qel.hh"
+#include "statements.hh"
 
 using namespace qel;
+using stream_test::contents;
+using stream_test::Row;
+using stream_test::written;
 
 namespace {
-
-std::string contents(FILE * file) {
-    fflush(file);
-    rewind(file);
-    std::string text;
-    char buf[256];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, file)) > 0;) text.append(buf, n);
-    return text;
-}
-
-std::string written(void (*statements)(ofstream &)) {
-    FILE * file = tmpfile();
-    if (file == nullptr) return "(no temporary file)";
-    ofstream os(file);
-    statements(os);
-    return contents(file);
-}
 
 // An element whose output raises.
 struct fails {};
 ofstream & _operator_bitor(ofstream &, const fails &) { throw 7; }
-
-struct Row {
-    const char * name;
-    void (*statements)(ofstream &);
-    const char * expected;
-};
 
 const Row rows[] = {
     {"a tuple alone", [](ofstream & os) { os | std::tuple{1, 2, 3}; }, "1, 2, 3\n"},
@@ -83,12 +64,7 @@ const Row rows[] = {
 
 class Statement : public testing::TestWithParam<Row> {};
 TEST_P(Statement, Writes) { EXPECT_EQ(written(GetParam().statements), GetParam().expected); }
-INSTANTIATE_TEST_SUITE_P(Tuples, Statement, testing::ValuesIn(rows), [](const testing::TestParamInfo<Row> & info) {
-    std::string name = info.param.name;
-    for (char & c : name)
-        if (!isalnum((unsigned char)c)) c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Tuples, Statement, testing::ValuesIn(rows), stream_test::row_name<Row>);
 
 TEST(Range, EmptyRangeLeavesTheStreamAlone) {
     FILE * file = tmpfile();
