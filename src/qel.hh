@@ -22,4 +22,5 @@
 #include "parseargs.hh"
 #include "startup.hh"
 #include "stdlib.hh"
+#include "time.hh"
 #include "virtual.hh"
