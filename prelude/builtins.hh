@@ -179,15 +179,45 @@ E _operator_addassign(E & e, literal_one_t) { return _operator_addassign(e, 1); 
 template <enumeration_steps E>
 E _operator_subassign(E & e, literal_one_t) { return _operator_subassign(e, 1); }
 
-// The six comparisons by position; labels play no part.
-#define QEL_ENUM_COMPARISONS(X) \
+// The six comparisons, by the language's name and C++'s operator.
+#define QEL_COMPARISONS(X) \
     X(_operator_equal, ==) X(_operator_notequal, !=) X(_operator_less, <) \
     X(_operator_lessequal, <=) X(_operator_greater, >) X(_operator_greaterequal, >=)
+
+// Enumerations compare by position; labels play no part.
 #define QEL_DEFINE(name, op) \
     template <enumeration_order E> \
     int name(E l, E r) { return posn(l) op posn(r); }
-QEL_ENUM_COMPARISONS(QEL_DEFINE)
+QEL_COMPARISONS(QEL_DEFINE)
 #undef QEL_DEFINE
+
+// ---- Comparisons in generic code ---------------------------------------------------------------
+// Generic code compares two values of a type with the language's operator where the type has one
+// (found in the type's namespace, or here for enumerations), else with C++'s: _operator_less$ calls
+// _operator_less(a, b) or a < b and answers exactly 1 or 0.  The values are passed as they are:
+// an operation that promises copies makes them itself.  compares$<T, _operator_less$> says whether
+// T has the comparison.
+#define QEL_DEFINE(name, op) \
+    template <typename T> \
+    concept name##_named$ = requires(const T & a, const T & b) { \
+        { name(a, b) } -> std::convertible_to<int>; \
+    }; \
+    struct name##$ { \
+        template <typename T> \
+            requires name##_named$<T> || requires(const T & a, const T & b) { \
+                { a op b } -> std::convertible_to<bool>; \
+            } \
+        int operator()(const T & a, const T & b) const { \
+            if constexpr (name##_named$<T>) return name(a, b) != 0; \
+            else return (a op b) ? 1 : 0; \
+        } \
+    };
+QEL_COMPARISONS(QEL_DEFINE)
+#undef QEL_DEFINE
+template <typename T, typename Compare>
+concept compares$ = requires(const T & a, const T & b, Compare compare) {
+    { compare(a, b) } -> std::same_as<int>;
+};
 
 // ---- Generic ++, -- and ! ----------------------------------------------------------------------
 // Declared after every generic += and -= of this header (the enumerations' among them), so that

@@ -277,11 +277,7 @@ namespace qel {
 // The less-than is the language's _operator_less where the type has one (an enumeration's compares
 // positions), else C++'s <.
 template <typename T>
-concept ordered = value_lifecycle<T> && (requires(T a, T b) {
-    { _operator_less(a, b) } -> std::convertible_to<int>;
-} || requires(T a, T b) {
-    { a < b } -> std::convertible_to<bool>;
-});
+concept ordered = value_lifecycle<T> && compares$<T, _operator_less$>;
 template <typename E, typename K>
 concept keyed = value_lifecycle<E> && ordered<K> && requires(const E & e) {
     { getKey(e) } -> std::same_as<K>;
@@ -291,10 +287,7 @@ template <typename R, typename E>
 concept search_result = std::same_as<R, size_t> || std::same_as<R, E *> || std::same_as<R, const E *>;
 
 // Every test works on fresh copies of its operands, as a by-value less-than does.
-template <typename T> inline bool less$(T a, T b) {
-    if constexpr (requires { _operator_less(a, b); }) return _operator_less(a, b) != 0;
-    else return a < b;
-}
+template <typename T> inline bool less$(T a, T b) { return _operator_less${}(a, b) != 0; }
 
 // How a search reaches an element's key: the element itself, or getKey of it (anew for each use).
 template <typename T> struct self_key$ {
