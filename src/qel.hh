@@ -23,6 +23,8 @@
 #include "ostream_manip.hh"
 #include "ostream_tuple.hh"
 #include "parseargs.hh"
+#include "parseconfig.hh"
 #include "startup.hh"
 #include "stdlib.hh"
+#include "time.hh"
 #include "virtual.hh"
