@@ -233,8 +233,8 @@ template <class T> constexpr const char * scan_format() {
 // A short count: missing_data while the input goes on, end_of_file at its end (asked again after a
 // resumed missing_data).
 void check_count(input_table t, void * is, int args, int wanted) {
-    if (!t->eof(is) && args != wanted) raise_resumption<missing_data>();
-    if (t->eof(is) && args != wanted) raise_resumption<end_of_file>();
+    if (args != wanted && !t->eof(is)) raise_resumption<missing_data>();
+    if (args != wanted && t->eof(is)) raise_resumption<end_of_file>();
 }
 
 template <class T> void read_number(input_table t, void * is, T & value) {
