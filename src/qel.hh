@@ -15,6 +15,7 @@
 #include "limits.hh"
 #include "math.hh"
 #include "memory.hh"
+#include "rational.hh"
 #include "startup.hh"
 #include "stdlib.hh"
 #include "virtual.hh"
