@@ -6,6 +6,7 @@
 #include <math.h>
 #include <algorithm>
 #include <stdio.h>
+#include <stdlib.h>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -229,12 +230,18 @@ TEST(RationalLong, Narrow) {
 
 // ---- stream output ---------------------------------------------------------------------------------
 
-std::string contents(FILE * file) {
-    fflush(file);
-    rewind(file);
-    std::string text;
-    char buf[256];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, file)) > 0;) text.append(buf, n);
+// What the statements write on a stream over a memory buffer (the stream closes it when it goes).
+std::string written(void (*statements)(qel::ofstream &)) {
+    char * buf = nullptr;
+    size_t len = 0;
+    FILE * file = open_memstream(&buf, &len);
+    if (file == nullptr) return "(no memory stream)";
+    {
+        qel::ofstream os(file);
+        statements(os);
+    }
+    std::string text(buf, len);
+    free(buf);
     return text;
 }
 
@@ -250,17 +257,7 @@ TEST(RationalOutput, Texts) {
         {"long", [](qel::ofstream & os) { qel::_operator_bitor_stmt(os, L(-9223372036854775807l, 2)); },
          "-9223372036854775807/2\n"},
     };
-    for (auto & r : rows) {
-        FILE * file = tmpfile();
-        ASSERT_NE(file, nullptr);
-        std::string text;
-        {
-            qel::ofstream os(file);
-            r.statements(os);
-            text = contents(file);
-        }
-        EXPECT_EQ(text, r.expected) << r.name;
-    }
+    for (auto & r : rows) EXPECT_EQ(written(r.statements), r.expected) << r.name;
 }
 
 // ---- an instrumented element type -------------------------------------------------------------------
