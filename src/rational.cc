@@ -18,7 +18,7 @@ void rational_narrow_range$(double f) {
 }
 
 #define QEL_DEFINE(T) QEL_RATIONAL_INSTANCES(, T)
-QEL_POWER_INTEGERS(QEL_DEFINE)
+QEL_WORD_INTEGER_TYPES(QEL_DEFINE)
 #undef QEL_DEFINE
 
 } // namespace qel

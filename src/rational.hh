@@ -64,12 +64,12 @@ namespace ops$ {
 // beyond the width's unsigned type behaves like the largest one: both give 0 for every base but 1),
 // else _operator_exponential(T, unsigned long), such as the generic power of math.hh.
 template <typename T>
-    requires one_of<T, int, long, long long, unsigned, unsigned long, unsigned long long> ||
+    requires listed<T, word_integer_types> ||
              requires(const T & a, unsigned long y) {
                  { _operator_exponential(a, y) } -> std::same_as<T>;
              }
 T power(const T & a, unsigned long y) {
-    if constexpr (std::is_integral_v<T>) {
+    if constexpr (listed<T, word_integer_types>) {
         using U = std::make_unsigned_t<T>;
         return _operator_exponential(a, y > std::numeric_limits<U>::max() ? std::numeric_limits<U>::max() : U(y));
     } else {
@@ -504,7 +504,7 @@ QEL_RATIONAL_COMPOUND(QEL_DEFINE)
     prefix template double widen(rational<T>); \
     prefix template rational<T> narrow(double, T);
 #define QEL_DECLARE(T) QEL_RATIONAL_INSTANCES(extern, T)
-QEL_POWER_INTEGERS(QEL_DECLARE)
+QEL_WORD_INTEGER_TYPES(QEL_DECLARE)
 #undef QEL_DECLARE
 
 } // namespace qel
