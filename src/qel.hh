@@ -25,4 +25,5 @@
 #include "rational.hh"
 #include "startup.hh"
 #include "stdlib.hh"
+#include "time.hh"
 #include "virtual.hh"
