@@ -97,8 +97,10 @@ static_assert(detail::flags_from_bit_0(), "the flags lie in the byte from the le
 #define QEL_OSTREAM_MANIP_INTEGERS(X) \
     X(signed char) X(unsigned char) X(short) X(unsigned short) X(int) X(unsigned int) X(long) X(unsigned long) \
     X(long long) X(unsigned long long) X(__int128) X(unsigned __int128)
-
-#define QEL_OSTREAM_MANIP_TYPES(X) QEL_OSTREAM_MANIP_INTEGERS(X)
+#define QEL_OSTREAM_MANIP_FLOATING(X) X(double) X(long double)
+#define QEL_OSTREAM_MANIP_CHARACTERS(X) X(char) X(const char *)
+#define QEL_OSTREAM_MANIP_TYPES(X) \
+    QEL_OSTREAM_MANIP_INTEGERS(X) QEL_OSTREAM_MANIP_FLOATING(X) QEL_OSTREAM_MANIP_CHARACTERS(X)
 
 #define QEL_OSTREAM_MANIP_LAYOUT(T) static_assert(detail::natural_layout<T>());
 QEL_OSTREAM_MANIP_TYPES(QEL_OSTREAM_MANIP_LAYOUT)
@@ -107,22 +109,36 @@ QEL_OSTREAM_MANIP_TYPES(QEL_OSTREAM_MANIP_LAYOUT)
 namespace detail {
 #define QEL_OSTREAM_MANIP_TYPE(T) , T
 template <class V> concept manip_integer = one_of<V QEL_OSTREAM_MANIP_INTEGERS(QEL_OSTREAM_MANIP_TYPE)>;
+template <class V> concept manip_floating = one_of<V QEL_OSTREAM_MANIP_FLOATING(QEL_OSTREAM_MANIP_TYPE)>;
 template <class V> concept manip_type = one_of<V QEL_OSTREAM_MANIP_TYPES(QEL_OSTREAM_MANIP_TYPE)>;
 #undef QEL_OSTREAM_MANIP_TYPE
 
+// A float makes a double request, any pointer to characters a C-string request.
 template <class V> struct request_value {};
-template <manip_integer V> struct request_value<V> { using type = V; };
-template <class V> using request_value_t = typename request_value<std::remove_cvref_t<V>>::type;
+template <manip_type V> struct request_value<V> { using type = V; };
+template <> struct request_value<float> { using type = double; };
+template <> struct request_value<char *> { using type = const char *; };
+template <class V> using request_value_t = typename request_value<std::decay_t<V>>::type;
 
 // The conversion letter of a request made from a plain value.
-template <class T> constexpr char default_base = 'd';
+template <class T> constexpr char default_base = manip_floating<T> ? 'g' : 'd';
+template <> constexpr char default_base<char> = 'c';
+template <> constexpr char default_base<const char *> = 's';
+
+// The value type of the request that a builder makes from A.
+template <class A> struct request_of { using type = request_value_t<A>; };
+template <class T> struct request_of<_Ostream_Manip<T>> { using type = T; };
+template <class A> using request_of_t = typename request_of<std::remove_cvref_t<A>>::type;
 } // namespace detail
 
 // A value that builders take: one of the types with requests, or a request.
-template <class A> concept request_source =
-    requires { typename detail::request_value_t<A>; } || detail::is_request<std::remove_cvref_t<A>>::value;
+template <class A> concept request_source = requires { typename detail::request_of_t<A>; };
+// ... holding a floating value; a character or a text.
+template <class A> concept floating_source = request_source<A> && detail::manip_floating<detail::request_of_t<A>>;
+template <class A> concept text_source = request_source<A> && detail::one_of<detail::request_of_t<A>, char, const char *>;
 
-// The request made from a plain value: no width, no precision, no flags, the type's own letter.
+// The request made from a plain value: no width, no precision, no flags, the type's own letter
+// (d for integers, g for floating values, c for a character, s for a text).
 template <class V> requires requires { typename detail::request_value_t<V>; }
 constexpr _Ostream_Manip<detail::request_value_t<V>> request(const V & v) {
     using T = detail::request_value_t<V>;
@@ -131,32 +147,59 @@ constexpr _Ostream_Manip<detail::request_value_t<V>> request(const V & v) {
 template <class T> constexpr _Ostream_Manip<T> request(const _Ostream_Manip<T> & f) { return f; }
 
 // ---------------------------------------------------------------------------------------------
-// The builders.
+// The builders.  Each takes a value or a request and returns the request with one field or flag
+// set.
 
-// Base letters: binary "0b101", octal "05", hexadecimal "0x5".
-template <request_source A> constexpr auto bin(const A & a) {
+// Base letters: binary "0b101", octal "05", hexadecimal "0x5" (of a floating value "0x1.4p+2");
+// a character or a text in another base than its own prints its bytes' codes.
+template <request_source A> requires(!floating_source<A>) constexpr auto bin(const A & a) {
     auto f = request(a);
     f.base = 'b';
     return f;
 }
-template <request_source A> constexpr auto oct(const A & a) {
+template <request_source A> requires(!floating_source<A>) constexpr auto oct(const A & a) {
     auto f = request(a);
     f.base = 'o';
     return f;
 }
 template <request_source A> constexpr auto hex(const A & a) {
     auto f = request(a);
-    f.base = 'x';
+    f.base = floating_source<A> ? 'a' : 'x';
     return f;
 }
-// The capital form of the base letter already chosen: "0B101", "0XFF".
+// Floating notations: exponent "1.5e+03", fixed "1500.000000", and engineering "1.5e3", whose
+// exponent is a multiple of 3; unit(v) is engineering notation with an SI suffix: "1.5K".
+template <floating_source A> constexpr auto sci(const A & a) {
+    auto f = request(a);
+    f.base = 'e';
+    return f;
+}
+template <floating_source A> constexpr auto fix(const A & a) {
+    auto f = request(a);
+    f.base = 'f';
+    return f;
+}
+template <floating_source A> constexpr auto eng(const A & a) {
+    auto f = request(a);
+    f.flags.eng = 1;
+    return f;
+}
+template <floating_source A> constexpr auto unit(const A & a) {
+    auto f = eng(a);
+    f.flags.nobsdp = 1;
+    return f;
+}
+// The capital form of the base letter already chosen: "0B101", "0XFF", "1.5E+03".
 template <request_source A> constexpr auto upcase(const A & a) {
     auto f = request(a);
-    if (f.base == 'b' || f.base == 'x') f.base = (char)(f.base - 'a' + 'A');
+    switch (f.base) {
+    case 'b': case 'x': case 'a': case 'e': case 'f': case 'g': f.base = (char)(f.base - 'a' + 'A'); break;
+    }
     return f;
 }
 
-// Minimum field width; with a precision, the minimum number of digits as well.
+// Minimum field width; with a precision as well: the minimum digits of an integer, the digits of
+// a floating value after the point (the significant digits with g), the length a text is cut to.
 template <request_source A> constexpr auto wd(unsigned int w, const A & a) {
     auto f = request(a);
     f.wd = (int)w;
@@ -170,7 +213,6 @@ constexpr auto wd(unsigned int w, unsigned int p, const A & a) {
     f.flags.pc = 1;
     return f;
 }
-// Width and precision of a text: the precision cuts it.
 constexpr _Ostream_Manip<const char *> wd(unsigned int w, unsigned int p, const char * s) {
     return {s, (int)w, (int)p, 's', {1 << 2}, 0, 0};
 }
@@ -199,9 +241,34 @@ template <request_source A> constexpr auto nobase(const A & a) {
     f.flags.nobsdp = 1;
     return f;
 }
+// No decimal point forced on a whole floating value: "3" in place of "3.".
+template <floating_source A> constexpr auto nodp(const A & a) {
+    auto f = request(a);
+    f.flags.nobsdp = 1;
+    return f;
+}
+// A character or a text between quote characters; a closing quote of 0 repeats the opening one.
+template <text_source A> constexpr auto quote(const A & a, char qleft = '"', char qright = '\0') {
+    auto f = request(a);
+    f.flags.quote = 1;
+    f.qleft = qleft;
+    f.qright = qright;
+    return f;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The operators, in table form; requests are printable items of every output stream.
+
+// The table forms of a request type, for the units that define them: put(t, os, f) prints f.
+#define QEL_OSTREAM_MANIP_DEFINE$(T) \
+    void * _operator_bitor(const basic_ostream_data * t, void * os, _Ostream_Manip<T> f) { \
+        put(t, os, f); \
+        return os; \
+    } \
+    void _operator_bitor_stmt(const basic_ostream_data * t, void * os, _Ostream_Manip<T> f) { \
+        put(t, os, f); \
+        t->ends(os); \
+    }
 
 #define QEL_OSTREAM_MANIP_DECLARE(T) \
     QEL_API void * _operator_bitor(const basic_ostream_data * table, void * os, _Ostream_Manip<T> f); \
