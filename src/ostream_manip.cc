@@ -10,10 +10,6 @@ namespace {
 
 using table = const basic_ostream_data *;
 
-inline void separate(table t, void * os) {
-    if (t->sepPrt$(os)) t->fmt(os, "%s", t->sepGetCur$(os));
-}
-
 // A fill count as a printf width: nothing below 1, and no more than an int holds.
 inline int fill_count(long long n) { return n > INT_MAX ? INT_MAX : (int)n; }
 void blanks(table t, void * os, long long n) {
@@ -26,25 +22,15 @@ void zeros(table t, void * os, long long n) {
     if (n > 0) t->fmt(os, "%0*d", fill_count(n), 0);
 }
 
-// ---- the integers of up to 64 bits: how printf reads each
+// ---- the integers of up to 64 bits: how printf reads each, from the type alone
 
-template <class T> struct int_conversion;
-#define QEL_INT_CONVERSION(T, length, argument) \
-    template <> struct int_conversion<T> { \
-        static constexpr const char * modifier = length; \
-        using arg = argument; \
-    };
-QEL_INT_CONVERSION(signed char, "hh", int)
-QEL_INT_CONVERSION(unsigned char, "hh", int)
-QEL_INT_CONVERSION(short, "h", int)
-QEL_INT_CONVERSION(unsigned short, "h", int)
-QEL_INT_CONVERSION(int, "", int)
-QEL_INT_CONVERSION(unsigned int, "", unsigned int)
-QEL_INT_CONVERSION(long, "l", long)
-QEL_INT_CONVERSION(unsigned long, "l", unsigned long)
-QEL_INT_CONVERSION(long long, "ll", long long)
-QEL_INT_CONVERSION(unsigned long long, "ll", unsigned long long)
-#undef QEL_INT_CONVERSION
+// The length modifier of the type's width ("hh" for the chars, "l" for long, ...).
+template <class T> constexpr const char * length_modifier = sizeof(T) == sizeof(char)   ? "hh"
+                                                          : sizeof(T) == sizeof(short)  ? "h"
+                                                          : sizeof(T) == sizeof(int)    ? ""
+                                                          : one_of<T, long, unsigned long> ? "l" : "ll";
+// The argument printf reads for it: the type after the integer promotions.
+template <class T> using printf_argument = decltype(+T());
 
 // ---- base 2
 
@@ -124,7 +110,6 @@ void put_signed_magnitude(table t, void * os, unsigned long long v, const _Ostre
 }
 
 template <class T> void put_conversion(table t, void * os, const _Ostream_Manip<T> & f) {
-    using conv = int_conversion<T>;
     char letter = f.base;
     if (letter == 's' || letter == 'S' || letter == 'n') letter = 'd';    // they would take the value as an address
     if (std::is_unsigned_v<T> && (letter == 'd' || letter == 'i')) {
@@ -147,7 +132,7 @@ template <class T> void put_conversion(table t, void * os, const _Ostream_Manip<
         *p++ = '.';
         *p++ = '*';
     }
-    for (const char * m = conv::modifier; *m != '\0';) *p++ = *m++;
+    for (const char * m = length_modifier<T>; *m != '\0';) *p++ = *m++;
     *p++ = letter;
     *p = '\0';
 
@@ -157,13 +142,13 @@ template <class T> void put_conversion(table t, void * os, const _Ostream_Manip<
         t->fmt(os, letter == 'x' ? "0x" : "0X");
         wd = at_least_1((long long)wd - 2);
     }
-    auto v = (typename conv::arg)f.val;
+    auto v = (printf_argument<T>)f.val;
     if (f.flags.pc) t->fmt(os, format, wd, f.pc, v);
     else t->fmt(os, format, wd, v);
 }
 
 template <class T> void put_request(table t, void * os, const _Ostream_Manip<T> & f) {
-    separate(t, os);
+    detail::separate(t, os);
     if (f.base == 'b' || f.base == 'B') put_binary(t, os, f);
     else put_conversion(t, os, f);
 }

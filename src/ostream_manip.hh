@@ -12,6 +12,7 @@
 #pragma once
 #include <stddef.h>
 #include <type_traits>
+#include "bits/types.hh"
 #include "iostream.hh"
 
 namespace qel {
@@ -94,9 +95,9 @@ static_assert(detail::flags_from_bit_0(), "the flags lie in the byte from the le
 // ---------------------------------------------------------------------------------------------
 // The types with requests: each value type maps to the type its request holds.
 
-#define QEL_OSTREAM_MANIP_INTEGERS(X) \
-    X(signed char) X(unsigned char) X(short) X(unsigned short) X(int) X(unsigned int) X(long) X(unsigned long) \
-    X(long long) X(unsigned long long) X(__int128) X(unsigned __int128)
+// The integers of every width, from the shared type lists (bits/types.hh); the floating types
+// without float, which makes a double request; characters and texts.
+#define QEL_OSTREAM_MANIP_INTEGERS(X) QEL_INTEGER_TYPES(X) QEL_INT128_TYPES(X)
 #define QEL_OSTREAM_MANIP_FLOATING(X) X(double) X(long double)
 #define QEL_OSTREAM_MANIP_CHARACTERS(X) X(char) X(const char *)
 #define QEL_OSTREAM_MANIP_TYPES(X) \
@@ -107,11 +108,12 @@ QEL_OSTREAM_MANIP_TYPES(QEL_OSTREAM_MANIP_LAYOUT)
 #undef QEL_OSTREAM_MANIP_LAYOUT
 
 namespace detail {
-#define QEL_OSTREAM_MANIP_TYPE(T) , T
-template <class V> concept manip_integer = one_of<V QEL_OSTREAM_MANIP_INTEGERS(QEL_OSTREAM_MANIP_TYPE)>;
-template <class V> concept manip_floating = one_of<V QEL_OSTREAM_MANIP_FLOATING(QEL_OSTREAM_MANIP_TYPE)>;
-template <class V> concept manip_type = one_of<V QEL_OSTREAM_MANIP_TYPES(QEL_OSTREAM_MANIP_TYPE)>;
-#undef QEL_OSTREAM_MANIP_TYPE
+using manip_integers = QEL_TYPE_LIST$(QEL_OSTREAM_MANIP_INTEGERS);
+using manip_floatings = QEL_TYPE_LIST$(QEL_OSTREAM_MANIP_FLOATING);
+using manip_types = QEL_TYPE_LIST$(QEL_OSTREAM_MANIP_TYPES);
+template <class V> concept manip_integer = listed<V, manip_integers>;
+template <class V> concept manip_floating = listed<V, manip_floatings>;
+template <class V> concept manip_type = listed<V, manip_types>;
 
 // A float makes a double request, any pointer to characters a C-string request.
 template <class V> struct request_value {};
@@ -131,11 +133,11 @@ template <class T> struct request_of<_Ostream_Manip<T>> { using type = T; };
 template <class A> using request_of_t = typename request_of<std::remove_cvref_t<A>>::type;
 } // namespace detail
 
-// A value that builders take: one of the types with requests, or a request.
+// A value that builders take: one of the types with requests, or a request ...
 template <class A> concept request_source = requires { typename detail::request_of_t<A>; };
-// ... holding a floating value; a character or a text.
+// ... of a floating value; of a character or a text.
 template <class A> concept floating_source = request_source<A> && detail::manip_floating<detail::request_of_t<A>>;
-template <class A> concept text_source = request_source<A> && detail::one_of<detail::request_of_t<A>, char, const char *>;
+template <class A> concept text_source = request_source<A> && one_of<detail::request_of_t<A>, char, const char *>;
 
 // The request made from a plain value: no width, no precision, no flags, the type's own letter
 // (d for integers, g for floating values, c for a character, s for a text).
@@ -150,110 +152,93 @@ template <class T> constexpr _Ostream_Manip<T> request(const _Ostream_Manip<T> &
 // The builders.  Each takes a value or a request and returns the request with one field or flag
 // set.
 
-// Base letters: binary "0b101", octal "05", hexadecimal "0x5" (of a floating value "0x1.4p+2");
-// a character or a text in another base than its own prints its bytes' codes.
-template <request_source A> requires(!floating_source<A>) constexpr auto bin(const A & a) {
+namespace detail {
+template <class A, class Change> constexpr auto with(const A & a, Change change) {
     auto f = request(a);
-    f.base = 'b';
+    change(f);
     return f;
+}
+} // namespace detail
+
+// Base letters: binary "0b101", octal "05", hexadecimal "0x5" (of a floating value "0x1.4p+2");
+// a character or a text in a base other than its own prints its bytes' codes.
+template <request_source A> requires(!floating_source<A>) constexpr auto bin(const A & a) {
+    return detail::with(a, [](auto & f) { f.base = 'b'; });
 }
 template <request_source A> requires(!floating_source<A>) constexpr auto oct(const A & a) {
-    auto f = request(a);
-    f.base = 'o';
-    return f;
+    return detail::with(a, [](auto & f) { f.base = 'o'; });
 }
 template <request_source A> constexpr auto hex(const A & a) {
-    auto f = request(a);
-    f.base = floating_source<A> ? 'a' : 'x';
-    return f;
+    return detail::with(a, [](auto & f) { f.base = floating_source<A> ? 'a' : 'x'; });
 }
-// Floating notations: exponent "1.5e+03", fixed "1500.000000", and engineering "1.5e3", whose
-// exponent is a multiple of 3; unit(v) is engineering notation with an SI suffix: "1.5K".
+// Floating notations: exponent "1.500000e+03", fixed "1500.000000", and engineering "1.5e3",
+// whose exponent is a multiple of 3; unit(v) is engineering notation with an SI suffix: "1.5K".
 template <floating_source A> constexpr auto sci(const A & a) {
-    auto f = request(a);
-    f.base = 'e';
-    return f;
+    return detail::with(a, [](auto & f) { f.base = 'e'; });
 }
 template <floating_source A> constexpr auto fix(const A & a) {
-    auto f = request(a);
-    f.base = 'f';
-    return f;
+    return detail::with(a, [](auto & f) { f.base = 'f'; });
 }
 template <floating_source A> constexpr auto eng(const A & a) {
-    auto f = request(a);
-    f.flags.eng = 1;
-    return f;
+    return detail::with(a, [](auto & f) { f.flags.eng = 1; });
 }
 template <floating_source A> constexpr auto unit(const A & a) {
-    auto f = eng(a);
-    f.flags.nobsdp = 1;
-    return f;
+    return detail::with(a, [](auto & f) { f.flags.eng = f.flags.nobsdp = 1; });
 }
-// The capital form of the base letter already chosen: "0B101", "0XFF", "1.5E+03".
+// The capital form of the base letter already chosen: "0B101", "0XFF", "1.500000E+03".
 template <request_source A> constexpr auto upcase(const A & a) {
-    auto f = request(a);
-    switch (f.base) {
-    case 'b': case 'x': case 'a': case 'e': case 'f': case 'g': f.base = (char)(f.base - 'a' + 'A'); break;
-    }
-    return f;
+    return detail::with(a, [](auto & f) {
+        switch (f.base) {
+        case 'b': case 'x': case 'a': case 'e': case 'f': case 'g': f.base = (char)(f.base - 'a' + 'A'); break;
+        }
+    });
 }
 
 // Minimum field width; with a precision as well: the minimum digits of an integer, the digits of
 // a floating value after the point (the significant digits with g), the length a text is cut to.
 template <request_source A> constexpr auto wd(unsigned int w, const A & a) {
-    auto f = request(a);
-    f.wd = (int)w;
-    return f;
+    return detail::with(a, [w](auto & f) { f.wd = (int)w; });
 }
 template <request_source A> requires(!std::is_convertible_v<A, const char *>)
 constexpr auto wd(unsigned int w, unsigned int p, const A & a) {
-    auto f = request(a);
-    f.wd = (int)w;
-    f.pc = (int)p;
-    f.flags.pc = 1;
-    return f;
+    return detail::with(a, [w, p](auto & f) {
+        f.wd = (int)w;
+        f.pc = (int)p;
+        f.flags.pc = 1;
+    });
 }
+// Width and precision of a text: the precision cuts it.
 constexpr _Ostream_Manip<const char *> wd(unsigned int w, unsigned int p, const char * s) {
     return {s, (int)w, (int)p, 's', {1 << 2}, 0, 0};
 }
 
 // Left-aligned in the field, blanks after it.
 template <request_source A> constexpr auto left(const A & a) {
-    auto f = request(a);
-    f.flags.left = 1;
-    return f;
+    return detail::with(a, [](auto & f) { f.flags.left = 1; });
 }
 // A sign also before non-negative values of a signed conversion.
 template <request_source A> constexpr auto sign(const A & a) {
-    auto f = request(a);
-    f.flags.sign = 1;
-    return f;
+    return detail::with(a, [](auto & f) { f.flags.sign = 1; });
 }
 // Zeros fill the field after the prefix or sign.
 template <request_source A> constexpr auto pad0(const A & a) {
-    auto f = request(a);
-    f.flags.pad0 = 1;
-    return f;
+    return detail::with(a, [](auto & f) { f.flags.pad0 = 1; });
 }
 // No base prefix: "ff" for hex(255), "101" for bin(5).
 template <request_source A> constexpr auto nobase(const A & a) {
-    auto f = request(a);
-    f.flags.nobsdp = 1;
-    return f;
+    return detail::with(a, [](auto & f) { f.flags.nobsdp = 1; });
 }
 // No decimal point forced on a whole floating value: "3" in place of "3.".
 template <floating_source A> constexpr auto nodp(const A & a) {
-    auto f = request(a);
-    f.flags.nobsdp = 1;
-    return f;
+    return detail::with(a, [](auto & f) { f.flags.nobsdp = 1; });
 }
 // A character or a text between quote characters; a closing quote of 0 repeats the opening one.
 template <text_source A> constexpr auto quote(const A & a, char qleft = '"', char qright = '\0') {
-    auto f = request(a);
-    f.flags.quote = 1;
-    f.qleft = qleft;
-    f.qright = qright;
-    return f;
+    return detail::with(a, [qleft, qright](auto & f) {
+        f.flags.quote = 1;
+        f.qleft = qleft;
+        f.qright = qright;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,9 +11,7 @@ namespace {
 
 using table = const basic_ostream_data *;
 
-inline void separate(table t, void * os) {
-    if (t->sepPrt$(os)) t->fmt(os, "%s", t->sepGetCur$(os));
-}
+using detail::separate;
 
 // Storage for a text that outgrows the operator's own buffer, freed however the operator is left.
 class text_storage {

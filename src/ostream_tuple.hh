@@ -1,7 +1,7 @@
 // Output of several values with one call: a tuple, whose elements are separated by the stream's
 // tuple separator, and an iterator range, forwards or backwards, with the ordinary separators.
 //
-//     sout | std::tuple{1, 2, 3};          writes "1, 2, 3" and a newline
+//     sout | std::tuple{1, 2, 3};          writes "1, 2, 3" and a newline (so does a tuple2)
 //     _operator_bitor(sout, 1, "a", 2.5)   the tuple operator on its elements
 //     write(v.begin(), v.end(), sout);     writes "1 2 3", and no newline of its own
 //
@@ -10,6 +10,7 @@
 #include <concepts>
 #include <tuple>
 #include <type_traits>
+#include "common.hh"
 #include "iostream.hh"
 #include "iterator/for_each.hh"
 
@@ -60,6 +61,16 @@ stream_type_t<D> & _operator_bitor(D & os, const std::tuple<T...> & tuple) {
 template <class D, class... T> requires(sizeof...(T) > 1) && detail::tuple_output<D, T...>
 void _operator_bitor_stmt(D & os, const std::tuple<T...> & tuple) {
     std::apply([&](const T &... elements) { _operator_bitor_stmt(os, elements...); }, tuple);
+}
+
+// The language's tuple of two values (common.hh), as div returns it: sout | div(7, 2) is "3, 1".
+template <class D, class T0, class T1> requires detail::tuple_output<D, T0, T1>
+stream_type_t<D> & _operator_bitor(D & os, const tuple2<T0, T1> & tuple) {
+    return _operator_bitor(os, tuple.first, tuple.second);
+}
+template <class D, class T0, class T1> requires detail::tuple_output<D, T0, T1>
+void _operator_bitor_stmt(D & os, const tuple2<T0, T1> & tuple) {
+    _operator_bitor_stmt(os, tuple.first, tuple.second);
 }
 
 // Range output: every element of [begin, end) from the front, or from the back, each printed by

@@ -5,28 +5,13 @@
 #include <stdlib.h>
 #include <string>
 #include "qel.hh"
+#include "statements.hh"
 
 using namespace qel;
+using stream_test::memory_stream;
+using stream_test::Row;
 
 namespace {
-
-// A stream over a growing memory buffer: what each statement appends.
-struct memory_stream {
-    char * data = nullptr;
-    size_t size = 0, seen = 0;
-    FILE * file = open_memstream(&data, &size);
-    ofstream os{file};
-    ~memory_stream() {
-        _destructor(os);        // closes the FILE before the buffer goes
-        free(data);
-    }
-    std::string take() {
-        fflush(file);
-        std::string text(data + seen, size - seen);
-        seen = size;
-        return text;
-    }
-};
 
 // ---- the record and the builders
 
@@ -63,12 +48,6 @@ TEST(Request, FlagByteIsOneUnion) {
 }
 
 // ---- texts
-
-struct Row {
-    const char * name;
-    void (*statements)(ofstream &);
-    const char * expected;
-};
 
 const unsigned __int128 two64 = (unsigned __int128)1 << 64;
 const unsigned __int128 e19 = 10000000000000000000ULL;
@@ -143,17 +122,8 @@ const Row rows[] = {
 };
 
 class Text : public testing::TestWithParam<Row> {};
-TEST_P(Text, Writes) {
-    memory_stream m;
-    GetParam().statements(m.os);
-    EXPECT_EQ(m.take(), GetParam().expected);
-}
-INSTANTIATE_TEST_SUITE_P(Integers, Text, testing::ValuesIn(rows), [](const testing::TestParamInfo<Row> & info) {
-    std::string name = info.param.name;
-    for (char & c : name)
-        if (!isalnum((unsigned char)c)) c = '_';
-    return name;
-});
+TEST_P(Text, Writes) { stream_test::expect_row(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Integers, Text, testing::ValuesIn(rows), stream_test::row_name<Row>);
 
 TEST(Forms, TableFormsAndStatementForms) {
     memory_stream m;

@@ -8,36 +8,15 @@
 #include <string>
 #include "bits/float_text.hh"
 #include "qel.hh"
+#include "statements.hh"
 
 using namespace qel;
+using stream_test::memory_stream;
+using stream_test::Row;
 
 namespace {
 
-// A stream over a growing memory buffer: what each statement appends.
-struct memory_stream {
-    char * data = nullptr;
-    size_t size = 0, seen = 0;
-    FILE * file = open_memstream(&data, &size);
-    ofstream os{file};
-    ~memory_stream() {
-        _destructor(os);        // closes the FILE before the buffer goes
-        free(data);
-    }
-    std::string take() {
-        fflush(file);
-        std::string text(data + seen, size - seen);
-        seen = size;
-        return text;
-    }
-};
-
 std::string blanks(size_t n) { return std::string(n, ' '); }
-
-struct Row {
-    const char * name;
-    void (*statements)(ofstream &);
-    std::string expected;
-};
 
 const bool x86 =
 #if defined(__x86_64__)
@@ -47,6 +26,9 @@ const bool x86 =
 #endif
 
 const Row rows[] = {
+    {"the example of the README",
+     [](ofstream & os) { os | eng(1500.0) | unit(0.5) | wd(0, 2, fix(3.14159)) | quote("id", '[', ']') | hex('A'); },
+     "1.5e3 500m 3.14 [id] 0x41\n"},
     // plain notation and the forced decimal point
     {"whole numbers get a point", [](ofstream & os) { os | request(3.0) | nodp(3.0) | request(1.5) | request(1e6) | request(-0.0); },
      "3. 3 1.5 1e+06 -0.\n"},
@@ -129,17 +111,8 @@ const Row rows[] = {
 };
 
 class Text : public testing::TestWithParam<Row> {};
-TEST_P(Text, Writes) {
-    memory_stream m;
-    GetParam().statements(m.os);
-    EXPECT_EQ(m.take(), GetParam().expected);
-}
-INSTANTIATE_TEST_SUITE_P(Requests, Text, testing::ValuesIn(rows), [](const testing::TestParamInfo<Row> & info) {
-    std::string name = info.param.name;
-    for (char & c : name)
-        if (!isalnum((unsigned char)c)) c = '_';
-    return name;
-});
+TEST_P(Text, Writes) { stream_test::expect_row(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Requests, Text, testing::ValuesIn(rows), stream_test::row_name<Row>);
 
 TEST(Engineering, SuffixesOverTheirRange) {
     const char * suffix[] = {"y", "z", "a", "f", "p", "n", "u", "m", "", "K", "M", "G", "T", "P", "E", "Z", "Y"};

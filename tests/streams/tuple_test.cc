@@ -8,37 +8,18 @@
 #include <tuple>
 #include <vector>
 #include "qel.hh"
+#include "statements.hh"
 
 using namespace qel;
+using stream_test::contents;
+using stream_test::Row;
+using stream_test::written;
 
 namespace {
-
-std::string contents(FILE * file) {
-    fflush(file);
-    rewind(file);
-    std::string text;
-    char buf[256];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, file)) > 0;) text.append(buf, n);
-    return text;
-}
-
-std::string written(void (*statements)(ofstream &)) {
-    FILE * file = tmpfile();
-    if (file == nullptr) return "(no temporary file)";
-    ofstream os(file);
-    statements(os);
-    return contents(file);
-}
 
 // An element whose output raises.
 struct fails {};
 ofstream & _operator_bitor(ofstream &, const fails &) { throw 7; }
-
-struct Row {
-    const char * name;
-    void (*statements)(ofstream &);
-    const char * expected;
-};
 
 const Row rows[] = {
     {"a tuple alone", [](ofstream & os) { os | std::tuple{1, 2, 3}; }, "1, 2, 3\n"},
@@ -50,6 +31,7 @@ const Row rows[] = {
      }, "1; 2.5cd\n"},
     {"nested tuples", [](ofstream & os) { os | std::tuple{1, std::tuple{2, 3}, 4} | 5 | std::tuple{6, std::tuple{7, 8}}; },
      "1, 2, 3, 4 5 6, 7, 8\n"},
+    {"the language's pair", [](ofstream & os) { os | qel::div(7, 2) | tuple2<int, const char *>{1, "a"}; }, "3, 1 1, a\n"},
     {"requests as elements", [](ofstream & os) { os | std::tuple{hex(255), wd(3, 7)}; }, "0xff,   7\n"},
     {"value and statement forms", [](ofstream & os) {
          _operator_bitor_stmt(_operator_bitor(os, 1, 2), 3, 4);
@@ -82,12 +64,7 @@ const Row rows[] = {
 
 class Statement : public testing::TestWithParam<Row> {};
 TEST_P(Statement, Writes) { EXPECT_EQ(written(GetParam().statements), GetParam().expected); }
-INSTANTIATE_TEST_SUITE_P(Tuples, Statement, testing::ValuesIn(rows), [](const testing::TestParamInfo<Row> & info) {
-    std::string name = info.param.name;
-    for (char & c : name)
-        if (!isalnum((unsigned char)c)) c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Tuples, Statement, testing::ValuesIn(rows), stream_test::row_name<Row>);
 
 TEST(Range, EmptyRangeLeavesTheStreamAlone) {
     FILE * file = tmpfile();
