@@ -22,6 +22,8 @@
 #include "math.hh"
 #include "memory.hh"
 #include "parseargs.hh"
+#include "parseconfig.hh"
 #include "startup.hh"
 #include "stdlib.hh"
+#include "time.hh"
 #include "virtual.hh"
