@@ -16,6 +16,7 @@ namespace qel::detail {
 template <class F> void float_format(char (&format)[16], const _Ostream_Manip<F> & f) {
     char * p = format;
     char b = f.base;
+    if (b == 's' || b == 'S' || b == 'n') b = 'g';     // they would take an address from the arguments
     *p++ = '%';
     if (b == 'f' || b == 'F' || b == 'g' || b == 'G') *p++ = '\'';
     else if (!f.flags.nobsdp && (b == 'a' || b == 'A')) *p++ = '#';

@@ -44,6 +44,10 @@ const Row rows[] = {
             | sign(1.5) | pad0(wd(7, sign(-1.5))) | "[" | left(wd(6, sign(1.5))) | "]";
      },
      "0x1.p+0 0x1p+0 1.500000e+03 1.500000E+03 0X1.P+0 3.14 +1.5 -0001.5 [+1.5  ]\n"},
+    {"addresses are not taken from values", [](ofstream & os) {
+         os | _Ostream_Manip<double>{2.0, 0, 0, 'n', {0}, 0, 0} | _Ostream_Manip<long double>{2.5L, 0, 0, 's', {0}, 0, 0}
+            | _Ostream_Manip<double>{3.0, 0, 0, 'S', {0}, 0, 0};
+     }, "2. 2.5 3.\n"},
     {"float makes a double request", [](ofstream & os) { os | wd(0, 3, fix(0.5f)) | request(2.0f); }, "0.500 2.\n"},
     // engineering notation
     {"engineering", [](ofstream & os) {
