@@ -256,6 +256,12 @@ TEST(RationalOutput, Texts) {
          "1/2 1/2\n"},
         {"long", [](qel::ofstream & os) { qel::_operator_bitor_stmt(os, L(-9223372036854775807l, 2)); },
          "-9223372036854775807/2\n"},
+        // C++ statements end like the statement form of their last item
+        {"statement", [](qel::ofstream & os) { os | Q(-3, 4); }, "-3/4\n"},
+        {"statement between ints", [](qel::ofstream & os) { os | 7 | Q(3, 4) | 8; }, "7 3/4 8\n"},
+        {"statement twice", [](qel::ofstream & os) { os | Q(1, 2) | Q(1, 2); }, "1/2 1/2\n"},
+        {"after a text", [](qel::ofstream & os) { os | "x =" | Q(6, 8) | qel::nonl; }, "x =3/4"},
+        {"separators off", [](qel::ofstream & os) { os | Q(1, 2) | qel::sepOff | Q(1, 3); }, "1/21/3\n"},
     };
     for (auto & r : rows) EXPECT_EQ(written(r.statements), r.expected) << r.name;
 }
