@@ -224,6 +224,12 @@ __attribute__((noinline)) void abort_fn::operator()(const char * fmt, ...) const
     __abort(false, fmt, args);
 }
 
+template <> __attribute__((noinline)) void abort_fn::operator()<bool>(bool signalAbort, const char * fmt, ...) const {
+    va_list args;
+    va_start(args, fmt);
+    __abort(signalAbort, fmt, args);
+}
+
 void exit_fn::operator()(int status, const char * fmt, ...) const {
     va_list args;
     va_start(args, fmt);

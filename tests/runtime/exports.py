@@ -13,6 +13,7 @@ STRONG = [
     "abort", "exit", "__abort", "__cabi_abort", "__assert_fail", "__assert_fail_f", "__assert_warn_f",
     "__qelabi_bits_write", "__qelabi_bits_print_safe", "qel_main_returned", "__libqel_nopreempt", "cpu_info",
     "qel::abort_fn::operator()(char const*, ...) const",
+    "void qel::abort_fn::operator()<bool>(bool, char const*, ...) const",
     "qel::exit_fn::operator()(int, char const*, ...) const",
     "qel::main(qel::RangeIter&)",
     "qel::sout", "qel::stdout", "qel::serr", "qel::stderr", "qel::lsout", "qel::exit", "qel::abort", "qel::sin",
@@ -33,14 +34,16 @@ WEAK = [
     f"qel::wait_count({LOCK})", f"qel::register_select$({LOCK}, qel::select_node&)",
     f"qel::unregister_select$({LOCK}, qel::select_node&)", f"qel::on_selected$({LOCK}, qel::select_node&)",
 ]
-# Internal helpers of the start-up, the fatal reports and the cache topology.
+# Internal helpers of the start-up, the fatal reports, the cache topology, the exception types
+# (their destruction) and the conversions.
 HIDDEN = re.compile(r"__start_|__stop_|_startup|_shutdown|__qelabi_bits_(print_(nolock|vararg|buffer)|acquire|release)"
                     r"|__qelabi_backtrace|__qelabi_sigaction|sigHandler|interpose_symbol|__cabi_libc|abort_text"
                     r"|__abort_first|read_width|read_value|count_prefix_dirs|count_cpus|count_cache_indexes"
                     r"|foreach_cacheidx|build_raw_cache_table|distinct_llcs|get_cpu_pairings|strnchr|strmatch"
                     r"|for_each|read_item|range_error"
                     r"|put_text|put_char|put_floating|base10_128|vfmt|isoc23_vfscanf|read_i\b|fatal\(|soutFile|abortFile"
-                    r"|ofstream_data|ifstream_data|append_to_buffer")
+                    r"|ofstream_data|ifstream_data|append_to_buffer"
+                    r"|destroy\$|strto_complex\$|strto_real\$|negative\$|unit\$")
 
 
 def main(nm, readelf, library):
