@@ -108,10 +108,10 @@ template <class D> using stream_type_t = typename stream_type_of<std::remove_cv_
 // ---------------------------------------------------------------------------------------------
 // Exceptions of input in general, raised by resumption: input ended before a value, the text does
 // not have the value's form, a field does not fit its buffer, a value is out of range.
-QEL_EXCEPTION(end_of_file, exception_t, "end_of_file")
-QEL_EXCEPTION(missing_data, exception_t, "missing_data")
-QEL_EXCEPTION(cstring_length, exception_t, "cstring_length")
-QEL_EXCEPTION(data_range, exception_t, "data_range")
+QEL_EXCEPTION_C(end_of_file, exception_t, "end_of_file")
+QEL_EXCEPTION_C(missing_data, exception_t, "missing_data")
+QEL_EXCEPTION_C(cstring_length, exception_t, "cstring_length")
+QEL_EXCEPTION_C(data_range, exception_t, "data_range")
 
 // ---------------------------------------------------------------------------------------------
 // The basic types with an output operator of their own: the one list every family is made from.
