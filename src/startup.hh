@@ -13,7 +13,7 @@
 #define QEL_PRIO_CORE 102         // seed, libc entry points, signal handlers, cpu topology
 #define QEL_PRIO_APPREADY 103     // time zone, locale, heap statistics reset
 #define QEL_PRIO_FSTREAM 110      // file-stream tables, then the standard streams
-#define QEL_PRIO_LIMITS 120
+#define QEL_PRIO_LIMITS 120       // free: the limits objects are read-only data, set from load
 #define QEL_PRIO_PARSEARGS 130
 #define QEL_PRIO_PARSECONFIG 131
 #define QEL_PRIO_STRSTREAM 140    // buffer-stream tables

@@ -20,6 +20,9 @@ status SKIP, which CTest reports as skipped).  Under the emulator the case gets 
 (the target's libraries plus TARGET -> DIR); a path missing from DIR then falls through to the real
 file, so a fixture that must lack a file makes it unreadable in another way (a file for a folder).
 
+A case may give tty=COLUMNS: the program's standard output is then a pseudo-terminal of that
+many columns (and 24 rows) that passes bytes unchanged (no newline translation).
+
 An expected text may also be a callable taking the actual text and returning None (good) or a
 message, or None to leave that stream unchecked.
 
@@ -30,14 +33,18 @@ Used by CMake:  qelcase.py TABLE --list --arch A   prints the case names, one a 
                 qelcase.py TABLE --arch A --case NAME --bindir DIR [--emulator=ARG]...
 """
 import argparse
+import fcntl
 import os
 import re
 import resource
 import runpy
 import signal as _signal
 import subprocess
+import struct
 import sys
 import tempfile
+import termios
+import threading
 
 QEMU_LINE = re.compile(r"^qemu: uncaught target signal [^\n]*\n?", re.M)
 SKIP = 77
@@ -46,7 +53,7 @@ TRACE = r"Stack back trace for: [^\n]*\n(?:\([0-9]+\) [^\n]*\n)*"
 
 class Case:
     def __init__(self, name, prog, args=(), env=None, stdin=None, stdout="", stderr="",
-                 status=0, signal=None, timeout=60, files=None, check=None, sysroot=None, bind=None):
+                 status=0, signal=None, timeout=60, files=None, check=None, sysroot=None, bind=None, tty=None):
         self.name = name
         self.prog = prog
         self.args = list(args)
@@ -61,6 +68,7 @@ class Case:
         self.check = check            # callable(result) -> None or message, for anything else
         self.sysroot = sysroot        # callable(scratch) -> path given to the emulator's -L
         self.bind = bind or {}        # absolute path -> folder under scratch seen in its place
+        self.tty = tty                # columns of a pseudo-terminal on standard output, or None
 
 
 def case(*args, **kwargs):
@@ -141,6 +149,28 @@ def bind_command(c, scratch):
     return cmd, None
 
 
+def open_tty(columns):
+    """A pseudo-terminal (master, slave) of the given width whose output is not post-processed."""
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+    attrs = termios.tcgetattr(slave)
+    attrs[1] &= ~termios.OPOST
+    termios.tcsetattr(slave, termios.TCSANOW, attrs)
+    return master, slave
+
+
+def drain(fd, chunks):
+    """Reads a pseudo-terminal's master until every slave descriptor is closed."""
+    while True:
+        try:
+            data = os.read(fd, 65536)
+        except OSError:      # EIO once the child and its descendants closed the slave
+            break
+        if not data:
+            break
+        chunks.append(data)
+
+
 def run_case(c, bindir, emulator):
     with tempfile.TemporaryDirectory(prefix="qelcase-") as scratch:
         for rel, text in c.files.items():
@@ -175,9 +205,16 @@ def run_case(c, bindir, emulator):
         def limits():
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
+        tty_chunks, reader = [], None
+        if c.tty is not None:
+            master, slave = open_tty(c.tty)
+            reader = threading.Thread(target=drain, args=(master, tty_chunks))
         p = subprocess.Popen(cmd, stdin=subprocess.PIPE if c.stdin is not None else subprocess.DEVNULL,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, cwd=scratch,
-                             preexec_fn=limits)
+                             stdout=subprocess.PIPE if reader is None else slave, stderr=subprocess.PIPE,
+                             env=env, cwd=scratch, preexec_fn=limits)
+        if reader is not None:
+            os.close(slave)
+            reader.start()
         try:
             out, err = p.communicate(c.stdin.encode() if c.stdin is not None else None,
                                      timeout=c.timeout)
@@ -185,6 +222,12 @@ def run_case(c, bindir, emulator):
             p.kill()
             out, err = p.communicate()
             return [f"timed out after {c.timeout} s"], None
+        finally:
+            if reader is not None:
+                reader.join()
+                os.close(master)
+        if reader is not None:
+            out = b"".join(tty_chunks)
         out = out.decode(errors="replace")
         err = QEMU_LINE.sub("", err.decode(errors="replace"))
         r = Result(p.pid, out, err, p.returncode, scratch)

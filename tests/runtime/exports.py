@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The dynamic symbol table of the library: the runtime core's entry points, hooks and objects are
 there (the hooks weak and of default visibility, so that a program's definition replaces them for
-the library's own calls too), __libqel_nopreempt is protected, and none of the internal helpers is.
+the library's own calls too), __libqel_nopreempt is protected, none of the internal helpers is, and
+the library defines none of the libc names that it must leave to libc.
 
 Usage: exports.py NM READELF LIBRARY
 """
@@ -25,6 +26,18 @@ STRONG = [
     "qel::nl(qel::basic_ostream_data const*, void*)", "qel::nl(qel::ofstream&)",
     "__qeltid_end_of_file", "end_of_file_vt", "__qeltid_open_failure", "open_failure_vt",
 ]
+# The limits and constants objects, read-only data, and the division family.
+INTEGERS = ["signed char", "unsigned char", "short", "unsigned short", "int", "unsigned int", "long", "unsigned long",
+            "long long", "unsigned long long"]
+FLOATS = ["float", "double", "long double"]
+COMPLEX = [f"{t} _Complex" for t in FLOATS]
+CONSTANTS = ["PI", "PI_2", "PI_4", "_1_PI", "_2_PI", "_2_SQRT_PI", "E", "LOG2_E", "LOG10_E", "LN_2", "LN_10", "SQRT_2",
+             "_1_SQRT_2"]
+OBJECTS = ([f"qel::{n}<{t}>" for n in ("MIN", "MAX") for t in INTEGERS + FLOATS + COMPLEX] +
+           [f"qel::{n}<{t}>" for n in CONSTANTS for t in FLOATS + COMPLEX])
+STRONG += OBJECTS + ["qel::div(int, int)", "qel::div(long, long)", "qel::div(long long, long long)"]
+# libc's own, which programs keep: the language's div is C++, never C's symbol.
+LIBC_ONLY = ["div", "ldiv", "lldiv"]
 LOCK = "qel::blocking_lock&"
 WEAK = [
     "disable_interrupts", "enable_interrupts", "poll_interrupts", "threading_enabled",
@@ -57,6 +70,8 @@ def main(nm, readelf, library):
     faults += [f"weak, but nothing may replace it: {n}" for n in STRONG if kinds.get(n) in ("W", "V")]
     faults += [f"not weak: {n}" for n in WEAK if n in kinds and kinds[n] not in ("W", "V")]
     faults += [f"internal helper exported: {n}" for n in kinds if HIDDEN.search(n)]
+    faults += [f"takes libc's {n}" for n in LIBC_ONLY if n in kinds]
+    faults += [f"not read-only data: {n} is {kinds[n]}" for n in OBJECTS if kinds.get(n, "R") != "R"]
     # Visibility: protected binds the library's own references to its own definition, which a hook
     # must not have.
     dynsyms = subprocess.run([readelf, "-W", "-C", "--dyn-syms", library], check=True, capture_output=True,
