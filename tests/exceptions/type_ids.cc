@@ -39,6 +39,5 @@ int main() {
     // only the C-named type has symbols of C names
     printf("C names: legacy %d %d, error %d\n", dlsym(RTLD_DEFAULT, "__qeltid_legacy") == &__qeltid_legacy,
            dlsym(RTLD_DEFAULT, "legacy_vt") == &legacy_vt, dlsym(RTLD_DEFAULT, "__qeltid_error") != nullptr);
-    qel_main_returned = 1;
-    return 0;
+    return 0;      // (not marked as returned: a failed dlsym keeps its message allocated)
 }
