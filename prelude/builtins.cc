@@ -20,15 +20,25 @@ void _constructor(unsigned __int128 & self, unsigned long h, unsigned long l) {
     self = (unsigned __int128)h << 64 | l;
 }
 
-#define QEL_DEFINE(T, pow, cpow) \
-    T _operator_exponential(T x, T y) { return ::pow(x, y); } \
-    _Complex T _operator_exponential(_Complex T x, _Complex T y) { return ::cpow(x, y); }
-QEL_POWER_FLOATS(QEL_DEFINE)
+// libm's powers of each floating type and of its complex form.
+template <typename T> struct libm_pow {
+    T (*real)(T, T);
+    complex_of_t<T> (*complex)(complex_of_t<T>, complex_of_t<T>);
+};
+template <typename T> constexpr libm_pow<T> libm = {};
+template <> constexpr libm_pow<float> libm<float> = {::powf, ::cpowf};
+template <> constexpr libm_pow<double> libm<double> = {::pow, ::cpow};
+template <> constexpr libm_pow<long double> libm<long double> = {::powl, ::cpowl};
+
+#define QEL_DEFINE(T) \
+    T _operator_exponential(T x, T y) { return libm<T>.real(x, y); } \
+    _Complex T _operator_exponential(_Complex T x, _Complex T y) { return libm<T>.complex(x, y); }
+QEL_FLOATING_TYPES(QEL_DEFINE)
 #undef QEL_DEFINE
 
 #define QEL_DEFINE(T) \
     T _operator_expassign(T & x, std::make_unsigned_t<T> y) { return x = _operator_exponential(x, y); }
-QEL_POWER_INTEGERS(QEL_DEFINE)
+QEL_WORD_INTEGER_TYPES(QEL_DEFINE)
 #undef QEL_DEFINE
 
 } // namespace qel

@@ -6,6 +6,7 @@
 #include <concepts>
 #include <type_traits>
 #include "bits/defs.hh"
+#include "bits/types.hh"
 #include "interpose.hh"
 
 namespace qel {
@@ -18,9 +19,6 @@ concept copy_lifecycle = std::copy_constructible<T> && std::assignable_from<T &,
 // The same and default construction: the full set of a value type.
 template <typename T>
 concept value_lifecycle = copy_lifecycle<T> && std::default_initializable<T>;
-
-template <typename T, typename... List>
-concept one_of = (std::same_as<T, List> || ...);
 
 // ---- The literals 0 and 1 ----------------------------------------------------------------------
 
@@ -94,20 +92,17 @@ QEL_API void _constructor(unsigned __int128 & self, unsigned long h, unsigned lo
 
 // ---- Powers ----------------------------------------------------------------------------------------
 
-// The floating types, each with the libm functions that raise it and its complex form.
-#define QEL_POWER_FLOATS(X) X(float, powf, cpowf) X(double, pow, cpow) X(long double, powl, cpowl)
-#define QEL_DECLARE(T, pow, cpow) \
+// Every floating type and its complex form.
+#define QEL_DECLARE(T) \
     QEL_API T _operator_exponential(T x, T y); \
     QEL_API _Complex T _operator_exponential(_Complex T x, _Complex T y);
-QEL_POWER_FLOATS(QEL_DECLARE)
+QEL_FLOATING_TYPES(QEL_DECLARE)
 #undef QEL_DECLARE
 
-// The integer types of the exponent operator; the exponent has the unsigned type of the same width.
-#define QEL_POWER_INTEGERS(X) \
-    X(int) X(long) X(long long) X(unsigned int) X(unsigned long) X(unsigned long long)
+// The integer types of at least int's width; the exponent has the unsigned type of the same width.
 // x = x \ y; returns the new x.
 #define QEL_DECLARE(T) QEL_API T _operator_expassign(T & x, std::make_unsigned_t<T> y);
-QEL_POWER_INTEGERS(QEL_DECLARE)
+QEL_WORD_INTEGER_TYPES(QEL_DECLARE)
 #undef QEL_DECLARE
 
 // ---- Enumerations ----------------------------------------------------------------------------------
@@ -149,21 +144,21 @@ E fromInt(int i) {
     E lo = lowerBound<E>();
     int first = fromInstance(lo), last = fromInstance(hi);
     if (i < first || i > last)
-        abort("call to fromInt has index %d outside of enumeration range %d-%d.", i, first, last);
+        abortf("call to fromInt has index %d outside of enumeration range %d-%d.", i, first, last);
     return fromInt_unsafe<E>(i);
 }
 template <enumeration_steps E>
 E succ(E e) {
     E hi = upperBound<E>();
     int last = fromInstance(hi);
-    if (fromInstance(e) >= last) abort("call to succ() exceeds enumeration upper bound of %d.", last);
+    if (fromInstance(e) >= last) abortf("call to succ() exceeds enumeration upper bound of %d.", last);
     return succ_unsafe(e);
 }
 template <enumeration_steps E>
 E pred(E e) {
     E lo = lowerBound<E>();
     int first = fromInstance(lo);
-    if (fromInstance(e) <= first) abort("call to pred() exceeds enumeration lower bound of %d.", first);
+    if (fromInstance(e) <= first) abortf("call to pred() exceeds enumeration lower bound of %d.", first);
     return pred_unsafe(e);
 }
 // The number of enumerators; the argument only names the type.
@@ -184,15 +179,45 @@ E _operator_addassign(E & e, literal_one_t) { return _operator_addassign(e, 1); 
 template <enumeration_steps E>
 E _operator_subassign(E & e, literal_one_t) { return _operator_subassign(e, 1); }
 
-// The six comparisons by position; labels play no part.
-#define QEL_ENUM_COMPARISONS(X) \
+// The six comparisons, by the language's name and C++'s operator.
+#define QEL_COMPARISONS(X) \
     X(_operator_equal, ==) X(_operator_notequal, !=) X(_operator_less, <) \
     X(_operator_lessequal, <=) X(_operator_greater, >) X(_operator_greaterequal, >=)
+
+// Enumerations compare by position; labels play no part.
 #define QEL_DEFINE(name, op) \
     template <enumeration_order E> \
     int name(E l, E r) { return posn(l) op posn(r); }
-QEL_ENUM_COMPARISONS(QEL_DEFINE)
+QEL_COMPARISONS(QEL_DEFINE)
 #undef QEL_DEFINE
+
+// ---- Comparisons in generic code ---------------------------------------------------------------
+// Generic code compares two values of a type with the language's operator where the type has one
+// (found in the type's namespace, or here for enumerations), else with C++'s: _operator_less$ calls
+// _operator_less(a, b) or a < b and answers exactly 1 or 0.  The values are passed as they are:
+// an operation that promises copies makes them itself.  compares$<T, _operator_less$> says whether
+// T has the comparison.
+#define QEL_DEFINE(name, op) \
+    template <typename T> \
+    concept name##_named$ = requires(const T & a, const T & b) { \
+        { name(a, b) } -> std::convertible_to<int>; \
+    }; \
+    struct name##$ { \
+        template <typename T> \
+            requires name##_named$<T> || requires(const T & a, const T & b) { \
+                { a op b } -> std::convertible_to<bool>; \
+            } \
+        int operator()(const T & a, const T & b) const { \
+            if constexpr (name##_named$<T>) return name(a, b) != 0; \
+            else return (a op b) ? 1 : 0; \
+        } \
+    };
+QEL_COMPARISONS(QEL_DEFINE)
+#undef QEL_DEFINE
+template <typename T, typename Compare>
+concept compares$ = requires(const T & a, const T & b, Compare compare) {
+    { compare(a, b) } -> std::same_as<int>;
+};
 
 // ---- Generic ++, -- and ! ----------------------------------------------------------------------
 // Declared after every generic += and -= of this header (the enumerations' among them), so that

@@ -2,7 +2,6 @@
 #pragma GCC optimize("no-semantic-interposition")
 #include "fstream.hh"
 #include <errno.h>
-#include <langinfo.h>
 #include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -11,6 +10,7 @@
 #include <sys/stat.h>
 #include "assert.hh"
 #include "bits/interrupts.hh"
+#include "bits/prepared_text.hh"
 #include "bits/scanf23.hh"
 #include "startup.hh"
 
@@ -76,103 +76,6 @@ template <class S> void close_file(S & s) {
 // whether the stream failed, so the indicator is cleared again unless it was set before.
 inline void forget_interruption(FILE * file, bool failed_before) {
     if (!failed_before) ::clearerr(file);
-}
-
-// The formats the output operators use on every item are written without libc's formatter, which
-// costs more than the text itself: a format without conversions, "%s", "%c", and a decimal integer
-// ("%'d", "%lu", "%'hhd", ...) when the locale groups no digits.  The text is prepared once from
-// the arguments (so retries need no copy of them) and written with fwrite; the text, the count and
-// the error and interruption behaviour are vfprintf's.  Other formats go to vfprintf.
-struct prepared_text {
-    const char * data;
-    size_t len;
-    char digits[24];
-};
-
-// Whether the format is one of those, decided from the format alone before any argument is read:
-// its conversion ('\0' for none) and length modifiers.
-struct simple_conversion {
-    char conversion;
-    int longs, shorts;
-};
-bool simple_format(const char * format, simple_conversion & c) {
-    c = {'\0', 0, 0};
-    if (format[0] != '%') return strchr(format, '%') == nullptr;
-    const char * p = format + 1;
-    if (*p == '\'') {
-        if (*nl_langinfo(THOUSEP) != '\0') return false;
-        p += 1;
-    } else if ((p[0] == 's' || p[0] == 'c') && p[1] == '\0') {
-        c.conversion = p[0];
-        return true;
-    }
-    for (; *p == 'l'; p += 1) c.longs += 1;
-    for (; *p == 'h'; p += 1) c.shorts += 1;
-    c.conversion = *p;
-    return (*p == 'd' || *p == 'u') && p[1] == '\0' && c.longs <= 2 && c.shorts <= 2 && !(c.longs && c.shorts);
-}
-
-// Two digits at a time.
-constexpr struct digit_pairs {
-    char of[200];
-    constexpr digit_pairs() : of() {
-        for (int i = 0; i < 100; i += 1) {
-            of[2 * i] = (char)('0' + i / 10);
-            of[2 * i + 1] = (char)('0' + i % 10);
-        }
-    }
-} pairs;
-
-void prepare(prepared_text & t, const char * format, const simple_conversion & c, va_list args) {
-    char conversion = c.conversion;
-    int longs = c.longs, shorts = c.shorts;
-    if (conversion == '\0') {
-        t.data = format;
-        t.len = strlen(format);
-        return;
-    }
-    if (conversion == 's') {
-        t.data = va_arg(args, const char *);
-        if (t.data == nullptr) t.data = "(null)";          // as libc prints it
-        t.len = strlen(t.data);
-        return;
-    }
-    char * end = t.digits + sizeof t.digits;
-    if (conversion == 'c') {
-        end[-1] = (char)va_arg(args, int);
-        t.data = end - 1;
-        t.len = 1;
-        return;
-    }
-    // The argument as the conversion reads it: promoted, then narrowed by its length modifier.
-    unsigned long long magnitude;
-    bool negative = false;
-    if (conversion == 'd') {
-        long long v = longs == 2 ? va_arg(args, long long) : longs == 1 ? va_arg(args, long) : va_arg(args, int);
-        if (shorts == 1) v = (short)v;
-        else if (shorts == 2) v = (signed char)v;
-        negative = v < 0;
-        magnitude = negative ? 0ULL - (unsigned long long)v : (unsigned long long)v;
-    } else {
-        magnitude = longs == 2 ? va_arg(args, unsigned long long)
-                  : longs == 1 ? va_arg(args, unsigned long) : va_arg(args, unsigned int);
-        if (shorts == 1) magnitude = (unsigned short)magnitude;
-        else if (shorts == 2) magnitude = (unsigned char)magnitude;
-    }
-    char * q = end;
-    for (; magnitude >= 100; magnitude /= 100) {
-        q -= 2;
-        memcpy(q, pairs.of + 2 * (magnitude % 100), 2);
-    }
-    if (magnitude >= 10) {
-        q -= 2;
-        memcpy(q, pairs.of + 2 * magnitude, 2);
-    } else {
-        *--q = (char)('0' + magnitude);
-    }
-    if (negative) *--q = '-';
-    t.data = q;
-    t.len = (size_t)(end - q);
 }
 
 // Appends to the FILE's buffer when the text fits, as libc's own putc_unlocked does: for a fully
@@ -245,13 +148,8 @@ void keep_buffered(FILE * file, buffered_text kept, const prepared_text * text, 
 int vfmt(ofstream & os, const char * format, va_list args) {
     if (os.file$ == nullptr) fatal("I/O error: write on a closed stream");
     FILE * file = file_of(os.file$);
-    simple_conversion conversion;
     prepared_text text;
-    const prepared_text * simple = nullptr;
-    if (simple_format(format, conversion)) {
-        prepare(text, format, conversion, args);
-        simple = &text;
-    }
+    const prepared_text * simple = prepare_text(text, format, args) ? &text : nullptr;
     int len;
     for (int attempt = 1;; attempt += 1) {
         bool failed_before = ferror_unlocked(file);
@@ -266,9 +164,7 @@ int vfmt(ofstream & os, const char * format, va_list args) {
         keep_buffered(file, kept, simple, format, args);
     }
     if (len == -1) fatal("I/O error: invalid write");
-    // Every write marks the statement as having printed and returns the separator to its default.
-    os.prt$ = true;
-    os.sepOnOff$ = os.sepDefault$;
+    stream_core::written(os);
     return len;
 }
 
@@ -294,36 +190,11 @@ int vfmt(ifstream & is, const char * format, va_list args) {
     return len;
 }
 
-// The table slots: each calls the stream type's operation on the untyped stream.
-#define QEL_SLOT(S, F) [](void * s, auto... a) { return F(*static_cast<S *>(s), a...); }
-
-int ofstream_fmt_slot(void * os, const char * format, ...) {
-    va_list args;
-    va_start(args, format);
-    int len = vfmt(*static_cast<ofstream *>(os), format, args);
-    va_end(args);
-    return len;
-}
-
-int ifstream_fmt_slot(void * is, const char * format, ...) {
-    va_list args;
-    va_start(args, format);
-    int len = vfmt(*static_cast<ifstream *>(is), format, args);
-    va_end(args);
-    return len;
-}
-
 // The full tables, and the basic ones as copies of their first part: the common slots of the two
 // tables of a type hold the same functions.
+#define QEL_SLOT(S, F) [](void * s, auto... a) { return F(*static_cast<S *>(s), a...); }
 constexpr ostream_data ofstream_data = {
-    {QEL_SLOT(ofstream, sepPrt$), QEL_SLOT(ofstream, sepReset$), QEL_SLOT(ofstream, sepReset$),
-     QEL_SLOT(ofstream, sepGetCur$), QEL_SLOT(ofstream, sepSetCur$), QEL_SLOT(ofstream, getNL$),
-     QEL_SLOT(ofstream, setNL$), QEL_SLOT(ofstream, getANL$), QEL_SLOT(ofstream, setANL$),
-     QEL_SLOT(ofstream, getPrt$), QEL_SLOT(ofstream, setPrt$), QEL_SLOT(ofstream, nlOn),
-     QEL_SLOT(ofstream, nlOff), QEL_SLOT(ofstream, sep), QEL_SLOT(ofstream, nosep), QEL_SLOT(ofstream, sepOn),
-     QEL_SLOT(ofstream, sepOff), QEL_SLOT(ofstream, sepGet), QEL_SLOT(ofstream, sepSet),
-     QEL_SLOT(ofstream, sepGetTuple), QEL_SLOT(ofstream, sepSetTuple), QEL_SLOT(ofstream, ends),
-     ofstream_fmt_slot},
+    stream_core::basic_ostream_table<ofstream, ends, vfmt>(),
     QEL_SLOT(ofstream, fail),
     QEL_SLOT(ofstream, clearerr),
     QEL_SLOT(ofstream, flush),
@@ -336,10 +207,7 @@ constexpr ostream_data ofstream_data = {
 constexpr basic_ostream_data ofstream_basic_data = ofstream_data.basic;
 
 constexpr istream_data ifstream_data = {
-    {QEL_SLOT(ifstream, getANL$), QEL_SLOT(ifstream, setANL$), QEL_SLOT(ifstream, nlOn),
-     QEL_SLOT(ifstream, nlOff), ifstream_fmt_slot,
-     [](char c, void * is) -> void * { return &ungetc(c, *static_cast<ifstream *>(is)); },
-     QEL_SLOT(ifstream, eof), QEL_SLOT(ifstream, clearerr)},
+    stream_core::basic_istream_table<ifstream, vfmt, ungetc, eof, clearerr>(),
     QEL_SLOT(ifstream, fail),
     [](void * is, const char * name, const char * mode) { open(*static_cast<ifstream *>(is), name, mode); },
     [](void * is, const char * name) { open(*static_cast<ifstream *>(is), name); },
@@ -407,6 +275,12 @@ ifstream & stdin = sinFile;
 QEL_FILE_EXCEPTIONS(QEL_FILE_EXCEPTION)
 #undef QEL_FILE_EXCEPTION
 
+void stream_core::set_separator(char (&to)[16], const char * s) {
+    qel_assert(s);
+    strncpy(to, s, sizeof to - 1);
+    to[sizeof to - 1] = '\0';
+}
+
 // ---- the lock
 
 void _constructor(multiple_acquisition_lock & self) { _constructor(self.lock, true, false); }
@@ -414,84 +288,56 @@ void _destructor(multiple_acquisition_lock & self) { _destructor(self.lock); }
 void lock(multiple_acquisition_lock & self) { lock(self.lock); }
 void unlock(multiple_acquisition_lock & self) { unlock(self.lock); }
 
-// ---- ofstream
+// ---- what both file streams share
 
-ofstream::ofstream() { _constructor(*this); }
-ofstream::ofstream(void * file) { _constructor(*this, file); }
-ofstream::ofstream(const char * name, const char * mode) { _constructor(*this, name, mode); }
-ofstream::~ofstream() noexcept(false) { _destructor(*this); }
+namespace {
+// fopen with its attempts; after a failure that a handler resumed, the stream is closed and
+// initialised again, as after a successful open.
+template <class S> void open_stream(S & s, const char * name, const char * mode, const char * spinning) {
+    close(s);                   // what it had goes out and is closed, unless a standard file
+    FILE * file = open_file(name, mode, spinning);
+    if (file == nullptr) raise_open_failure(s);
+    _constructor(s, file);
+}
+} // namespace
+
+#define QEL_FILE_STREAM_OPERATIONS(S) \
+    S::S() { _constructor(*this); } \
+    S::S(void * file) { _constructor(*this, file); } \
+    S::S(const char * name, const char * mode) { _constructor(*this, name, mode); } \
+    S::~S() noexcept(false) { _destructor(*this); } \
+    void _constructor(S & s) { _constructor(s, nullptr); } \
+    void _constructor(S & s, const char * name, const char * mode) { \
+        _constructor(s); \
+        open(s, name, mode); \
+    } \
+    void _destructor(S & s) { \
+        close(s); \
+        _destructor(s.lock$); \
+    } \
+    void open(S & s, const char * name, const char * mode) { \
+        open_stream(s, name, mode, #S " open EINTR spinning exceeded"); \
+    } \
+    void close(S & s) { close_file(s); } \
+    bool fail(S & s) { return s.file$ == nullptr || ferror(file_of(s.file$)); } \
+    void clearerr(S & s) { \
+        if (s.file$ != nullptr) ::clearerr(file_of(s.file$)); \
+    } \
+    void lock(S & s) { lock(s.lock$); } \
+    void unlock(S & s) { unlock(s.lock$); }
+QEL_FILE_STREAM_OPERATIONS(ofstream)
+QEL_FILE_STREAM_OPERATIONS(ifstream)
+#undef QEL_FILE_STREAM_OPERATIONS
+
+// ---- ofstream
 
 void _constructor(ofstream & os, void * file) {
     _constructor(os.lock$);
     os.file$ = file;
-    os.sepDefault$ = true;
-    os.sepOnOff$ = false;
-    os.nlOnOff$ = true;
-    os.prt$ = false;
-    os.sawNL$ = false;
-    sepSetCur$(os, sepGet(os));
-    sepSet(os, " ");
-    sepSetTuple(os, ", ");
+    stream_core::init_separators(os);
 }
 
-void _constructor(ofstream & os) { _constructor(os, nullptr); }
-
-void _constructor(ofstream & os, const char * name, const char * mode) {
-    _constructor(os);
-    open(os, name, mode);
-}
-
-void _destructor(ofstream & os) {
-    close(os);
-    _destructor(os.lock$);
-}
-
-bool sepPrt$(ofstream & os) {
-    os.sawNL$ = false;
-    return os.sepOnOff$;
-}
-void sepReset$(ofstream & os) { os.sepOnOff$ = os.sepDefault$; }
-void sepReset$(ofstream & os, bool reset) {
-    os.sepDefault$ = reset;
-    os.sepOnOff$ = reset;
-}
-const char * sepGetCur$(ofstream & os) { return os.sepCur$; }
-void sepSetCur$(ofstream & os, const char * sepCur) { os.sepCur$ = sepCur; }
-
-namespace {
-inline bool exchange(bool & flag, bool state) {
-    bool old = flag;
-    flag = state;
-    return old;
-}
-void set_separator(char (&to)[16], const char * s) {
-    qel_assert(s);
-    strncpy(to, s, sizeof to - 1);
-    to[sizeof to - 1] = '\0';
-}
-} // namespace
-
-bool getNL$(ofstream & os) { return os.sawNL$; }
-bool setNL$(ofstream & os, bool state) { return exchange(os.sawNL$, state); }
-bool getANL$(ofstream & os) { return os.nlOnOff$; }
-bool setANL$(ofstream & os, bool state) { return exchange(os.nlOnOff$, state); }
-bool getPrt$(ofstream & os) { return os.prt$; }
-bool setPrt$(ofstream & os, bool state) { return exchange(os.prt$, state); }
-void nlOn(ofstream & os) { os.nlOnOff$ = true; }
-void nlOff(ofstream & os) { os.nlOnOff$ = false; }
-void sep(ofstream & os) { os.sepOnOff$ = !os.sawNL$; }
-void nosep(ofstream & os) { os.sepOnOff$ = false; }
-// The new default shows from the item after the next write.
-bool sepOn(ofstream & os) { return exchange(os.sepDefault$, true); }
-bool sepOff(ofstream & os) {
-    bool old = exchange(os.sepDefault$, false);
-    sepReset$(os);
-    return old;
-}
-const char * sepGet(ofstream & os) { return os.separator$; }
-void sepSet(ofstream & os, const char * s) { set_separator(os.separator$, s); }
-const char * sepGetTuple(ofstream & os) { return os.tupleSeparator$; }
-void sepSetTuple(ofstream & os, const char * s) { set_separator(os.tupleSeparator$, s); }
+QEL_DEFINE_SEPARATOR_OPERATIONS(ofstream)
 
 void ends(ofstream & os) {
     if (getANL$(os)) nl(os);
@@ -508,20 +354,7 @@ int fmt(ofstream & os, const char * format, ...) {
     return len;
 }
 
-bool fail(ofstream & os) { return os.file$ == nullptr || ferror(file_of(os.file$)); }
-void clearerr(ofstream & os) {
-    if (os.file$ != nullptr) ::clearerr(file_of(os.file$));
-}
 int flush(ofstream & os) { return os.file$ != nullptr ? fflush(file_of(os.file$)) : EOF; }
-
-void open(ofstream & os, const char * name, const char * mode) {
-    close(os);                  // what it had goes out and is closed, unless a standard file
-    FILE * file = open_file(name, mode, "ofstream open EINTR spinning exceeded");
-    if (file == nullptr) raise_open_failure(os);
-    _constructor(os, file);     // also after a failure that was resumed: closed and re-initialised
-}
-
-void close(ofstream & os) { close_file(os); }
 
 ofstream & write(ofstream & os, const char * data, size_t size) {
     if (fail(os) || fwrite(data, 1, size, file_of(os.file$)) < size) raise_write_failure(os);
@@ -534,15 +367,27 @@ ofstream & nl(ofstream & os) {
     return os;
 }
 
-void lock(ofstream & os) { lock(os.lock$); }
-void unlock(ofstream & os) { unlock(os.lock$); }
+// The formatted fatal report and exit of the language, on the objects of those names.
+__attribute__((noinline)) void abort_fn::operator()(const char * fmt, ...) const {
+    va_list args;
+    va_start(args, fmt);
+    __abort(false, fmt, args);
+}
+
+// The signal handlers' form.
+template <> __attribute__((noinline)) void abort_fn::operator()<bool>(bool signalAbort, const char * fmt, ...) const {
+    va_list args;
+    va_start(args, fmt);
+    __abort(signalAbort, fmt, args);
+}
+
+void exit_fn::operator()(int status, const char * fmt, ...) const {
+    va_list args;
+    va_start(args, fmt);
+    vexitf(status, fmt, args);
+}
 
 // ---- ifstream
-
-ifstream::ifstream() { _constructor(*this); }
-ifstream::ifstream(void * file) { _constructor(*this, file); }
-ifstream::ifstream(const char * name, const char * mode) { _constructor(*this, name, mode); }
-ifstream::~ifstream() noexcept(false) { _destructor(*this); }
 
 void _constructor(ifstream & is, void * file) {
     _constructor(is.lock$);
@@ -550,38 +395,11 @@ void _constructor(ifstream & is, void * file) {
     is.nlOnOff$ = false;
 }
 
-void _constructor(ifstream & is) { _constructor(is, nullptr); }
+QEL_DEFINE_NEWLINE_OPERATIONS(ifstream)
 
-void _constructor(ifstream & is, const char * name, const char * mode) {
-    _constructor(is);
-    open(is, name, mode);
-}
-
-void _destructor(ifstream & is) {
-    close(is);
-    _destructor(is.lock$);
-}
-
-bool getANL$(ifstream & is) { return is.nlOnOff$; }
-bool setANL$(ifstream & is, bool state) { return exchange(is.nlOnOff$, state); }
-void nlOn(ifstream & is) { is.nlOnOff$ = true; }
-void nlOff(ifstream & is) { is.nlOnOff$ = false; }
-bool fail(ifstream & is) { return is.file$ == nullptr || ferror(file_of(is.file$)); }
-void clearerr(ifstream & is) {
-    if (is.file$ != nullptr) ::clearerr(file_of(is.file$));
-}
 bool eof(ifstream & is) { return is.file$ == nullptr || feof(file_of(is.file$)); }
 
-void open(ifstream & is, const char * name, const char * mode) {
-    close(is);
-    FILE * file = open_file(name, mode, "ifstream open EINTR spinning exceeded");
-    if (file == nullptr) raise_open_failure(is);
-    _constructor(is, file);
-}
-
 void open(ifstream & is, const char * name) { open(is, name, "r"); }
-
-void close(ifstream & is) { close_file(is); }
 
 ifstream & read(ifstream & is, char * data, size_t size) {
     if (fail(is) || fread(data, size, 1, file_of(is.file$)) == 0) raise_read_failure(is);
@@ -605,8 +423,5 @@ int fmt(ifstream & is, const char * format, ...) {
     va_end(args);
     return len;
 }
-
-void lock(ifstream & is) { lock(is.lock$); }
-void unlock(ifstream & is) { unlock(is.lock$); }
 
 } // namespace qel

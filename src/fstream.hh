@@ -14,6 +14,7 @@
 #include "bits/weakso_locks.hh"
 #include "interpose.hh"
 #include "iostream.hh"
+#include "stream_core.hh"
 
 namespace qel {
 
@@ -82,69 +83,45 @@ template <> struct stream_tables<ifstream> {
     QEL_API static const istream_data * const istream_table;
 };
 
-// ---- ofstream
-// _constructor(os) leaves the stream closed with every field set as on a file, so using it
-// reports an error instead of reaching libc with no FILE.
-QEL_API void _constructor(ofstream & os);
-QEL_API void _constructor(ofstream & os, void * file);
-QEL_API void _constructor(ofstream & os, const char * name, const char * mode);
-QEL_API void _destructor(ofstream & os);
+// The operations both file streams have: construction closed (every field set as on a file, so
+// using the stream reports an error instead of reaching libc with no FILE), over a FILE, or by
+// opening a file; destruction closes it; open and close (a standard file is never closed), the
+// error state and the stream's lock.
+#define QEL_FILE_STREAM_OPERATIONS(S) \
+    QEL_API void _constructor(S & s); \
+    QEL_API void _constructor(S & s, void * file); \
+    QEL_API void _constructor(S & s, const char * name, const char * mode); \
+    QEL_API void _destructor(S & s); \
+    QEL_API void open(S & s, const char * name, const char * mode); \
+    QEL_API void close(S & s); \
+    QEL_API bool fail(S & s); \
+    QEL_API void clearerr(S & s); \
+    QEL_API void lock(S & s); \
+    QEL_API void unlock(S & s);
+QEL_FILE_STREAM_OPERATIONS(ofstream)
+QEL_FILE_STREAM_OPERATIONS(ifstream)
+#undef QEL_FILE_STREAM_OPERATIONS
 
-QEL_API bool sepPrt$(ofstream & os);
-QEL_API void sepReset$(ofstream & os);
-QEL_API void sepReset$(ofstream & os, bool reset);
-QEL_API const char * sepGetCur$(ofstream & os);
-QEL_API void sepSetCur$(ofstream & os, const char * sepCur);
-QEL_API bool getNL$(ofstream & os);
-QEL_API bool setNL$(ofstream & os, bool state);
-QEL_API bool getANL$(ofstream & os);
-QEL_API bool setANL$(ofstream & os, bool state);
-QEL_API bool getPrt$(ofstream & os);
-QEL_API bool setPrt$(ofstream & os, bool state);
-QEL_API void nlOn(ofstream & os);
-QEL_API void nlOff(ofstream & os);
-QEL_API void sep(ofstream & os);
-QEL_API void nosep(ofstream & os);
-QEL_API bool sepOn(ofstream & os);
-QEL_API bool sepOff(ofstream & os);
-QEL_API const char * sepGet(ofstream & os);
-QEL_API void sepSet(ofstream & os, const char * s);
-QEL_API const char * sepGetTuple(ofstream & os);
-QEL_API void sepSetTuple(ofstream & os, const char * s);
+// ---- ofstream
+// sepPrt$, sepReset$ (both forms), sepGetCur$, sepSetCur$, getNL$, setNL$, getANL$, setANL$,
+// getPrt$, setPrt$, nlOn, nlOff, sep, nosep, sepOn, sepOff, sepGet, sepSet, sepGetTuple and
+// sepSetTuple, as every output stream has them (stream_core.hh).
+QEL_DECLARE_SEPARATOR_OPERATIONS(ofstream)
 QEL_API void ends(ofstream & os);
 QEL_API int fmt(ofstream & os, const char * format, ...) __attribute__((format(printf, 2, 3)));
-QEL_API bool fail(ofstream & os);
-QEL_API void clearerr(ofstream & os);
 QEL_API int flush(ofstream & os);
-QEL_API void open(ofstream & os, const char * name, const char * mode);
-QEL_API void close(ofstream & os);
 QEL_API ofstream & write(ofstream & os, const char * data, size_t size);
 // The generic nl, then a flush: applying nl to a file stream flushes it.
 QEL_API ofstream & nl(ofstream & os);
-QEL_API void lock(ofstream & os);
-QEL_API void unlock(ofstream & os);
 
 // ---- ifstream
-QEL_API void _constructor(ifstream & is);
-QEL_API void _constructor(ifstream & is, void * file);
-QEL_API void _constructor(ifstream & is, const char * name, const char * mode);
-QEL_API void _destructor(ifstream & is);
-
-QEL_API bool getANL$(ifstream & is);
-QEL_API bool setANL$(ifstream & is, bool state);
-QEL_API void nlOn(ifstream & is);
-QEL_API void nlOff(ifstream & is);
-QEL_API bool fail(ifstream & is);
-QEL_API void clearerr(ifstream & is);
+// getANL$, setANL$, nlOn and nlOff: whether a newline is data for character input.
+QEL_DECLARE_NEWLINE_OPERATIONS(ifstream)
 QEL_API bool eof(ifstream & is);
-QEL_API void open(ifstream & is, const char * name, const char * mode);
 QEL_API void open(ifstream & is, const char * name);      // for reading: mode "r"
-QEL_API void close(ifstream & is);
 QEL_API ifstream & read(ifstream & is, char * data, size_t size);
 QEL_API ifstream & ungetc(char c, ifstream & is);
 QEL_API int fmt(ifstream & is, const char * format, ...) __attribute__((format(scanf, 2, 3)));
-QEL_API void lock(ifstream & is);
-QEL_API void unlock(ifstream & is);
 
 // ---- the standard streams
 

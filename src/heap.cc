@@ -95,11 +95,11 @@ Storage * storageOf(Header * header) { return (Storage *)header; }
 char * dataOf(Header * header) { return (char *)(header + 1); }
 
 [[noreturn]] void noMemory(size_t size) {
-    abort("**** Error **** insufficient heap memory available to allocate %zd new bytes.", size);
+    abortf("**** Error **** insufficient heap memory available to allocate %zd new bytes.", size);
 }
 
 [[noreturn]] void outsideHeap(const char * name, void * addr) {
-    abort("**** Error **** attempt to %s storage %p with address outside the heap.\n"
+    abortf("**** Error **** attempt to %s storage %p with address outside the heap.\n"
           "Possible cause is duplicate free on same block or overwriting of memory.",
           name, addr);
 }
@@ -263,7 +263,7 @@ void * master_extend(size_t size) {
         if (mprotect(first, end - first, __map_prot) != 0) {
             int err = errno;
             unlock(m.extLock);
-            abort("**** Error **** attempt to make heap storage executable for thunks and mprotect failed with errno %d.",
+            abortf("**** Error **** attempt to make heap storage executable for thunks and mprotect failed with errno %d.",
                   err);
         }
         rem = end - (char *)m.heapEnd - size;       // heapRemaining + increase - size
@@ -415,12 +415,9 @@ QEL_NOPREEMPT void incCalls(size_t counter) { tlsManager.heapManager->stats.coun
 QEL_NOPREEMPT void incZeroCalls(size_t counter) { tlsManager.heapManager->stats.counters[counter].calls_0 += 1; }
 QEL_NOPREEMPT void incUnfreed(long offset) { tlsManager.heapManager->allocUnfreed += offset; }
 
-// Checks the block at addr and finds its real header, bucket (null when mapped), block size and
-// alignment.  Returns whether the block is mapped.
-bool headers(const char * name, void * addr, Header *& header, FreeHeader *& freeHead, size_t & size,
-             size_t & alignment) {
+BlockInfo headers(const char * name, void * addr) {
     HeapMaster & m = heapMaster;
-    header = (Header *)addr - 1;
+    Header * header = (Header *)addr - 1;
     // Below the master area there can only be a mapping (the kernel may place one there): a
     // 16-aligned address in a mapped page past the first.  Anything else there is reported
     // without reading it.
@@ -428,7 +425,7 @@ bool headers(const char * name, void * addr, Header *& header, FreeHeader *& fre
     if (below && ((uintptr_t)header < m.pageSize || ((uintptr_t)addr & (libAlign - 1)) != 0 || !pageMapped(header)))
         outsideHeap(name, addr);
     uintptr_t word = word0(header);
-    alignment = libAlign;
+    size_t alignment = libAlign;
     if (word & AlignmentBit) {
         alignment = word & ~AlignmentBit;
         size_t offset = header->kind.fake.offset;
@@ -443,19 +440,16 @@ bool headers(const char * name, void * addr, Header *& header, FreeHeader *& fre
     }
     if (isMapping(header, word)) {
         heap_assert(addr < m.heapBegin || m.heapEnd < addr, "addr < heapBegin || heapEnd < addr");
-        size = word & ~FlagBits;
-        freeHead = nullptr;
-        return true;
+        return {header, nullptr, word & ~FlagBits, alignment, true};
     }
     if (below || (void *)header < m.heapBegin || (void *)header > m.heapEnd) outsideHeap(name, addr);
-    freeHead = (FreeHeader *)(word & ~FlagBits);
+    FreeHeader * freeHead = (FreeHeader *)(word & ~FlagBits);
     if (freeHead == nullptr || freeHead < &freeHead->homeManager->freeLists[0] ||
         freeHead >= &freeHead->homeManager->freeLists[NoBucketSizes])
-        abort("**** Error **** attempt to %s storage %p with corrupted header.\n"
+        abortf("**** Error **** attempt to %s storage %p with corrupted header.\n"
               "Possible cause is duplicate free on same block or overwriting of header information.",
               name, addr);
-    size = freeHead->blockSize;
-    return false;
+    return {header, freeHead, freeHead->blockSize, alignment, false};
 }
 
 namespace {
@@ -523,7 +517,7 @@ QEL_NOPREEMPT void * mallocGeneral(size_t size, unsigned int counter) {
         enable_interrupts(false);
         if (map == MAP_FAILED) {
             if (err == ENOMEM) noMemory(tsize);
-            abort("**** Error **** attempt to allocate large object (> %zu) of size %zu bytes and mmap failed with errno %d.",
+            abortf("**** Error **** attempt to allocate large object (> %zu) of size %zu bytes and mmap failed with errno %d.",
                   heapMaster.mmapStart, size, err);
         }
         header = (Header *)map;
@@ -549,10 +543,11 @@ QEL_NOPREEMPT void freeGeneral(void * addr) {
     Heap * heap = tlsManager.heapManager;
     if (QEL_UNLIKELY(heap == nullptr) && !tlsBoot.threadEnded) heap = ensureHeap();
 
-    Header * header;
-    FreeHeader * freeHead;
-    size_t size, alignment;
-    bool mapped = headers("free", addr, header, freeHead, size, alignment);
+    BlockInfo info = headers("free", addr);
+    Header * header = info.header;
+    FreeHeader * freeHead = info.freeHead;
+    size_t size = info.size;
+    bool mapped = info.mapped;
     size_t rsize = header->kind.real.size;
     if (QEL_UNLIKELY(heap == nullptr)) lock(heapMaster.mgrLock);
     HeapStatistics & counts = heap != nullptr ? heap->stats : heapMaster.stats;
@@ -568,7 +563,7 @@ QEL_NOPREEMPT void freeGeneral(void * addr) {
     if (QEL_UNLIKELY(heap == nullptr)) unlock(heapMaster.mgrLock);
     if (mapped) {
         if (munmap(header, size) == -1)
-            abort("**** Error **** attempt to deallocate large object %p and munmap failed with errno %d.\n"
+            abortf("**** Error **** attempt to deallocate large object %p and munmap failed with errno %d.\n"
                   "Possible cause is invalid delete pointer: either not allocated or with corrupt header.",
                   addr, errno);
     } else {
@@ -697,7 +692,7 @@ size_t ceiling2(size_t x, size_t align) {
 }
 
 void badAlignment(size_t alignment) {
-    abort("**** Error **** alignment %zu for memory allocation is less than %d and/or not a power of 2.", alignment,
+    abortf("**** Error **** alignment %zu for memory allocation is less than %d and/or not a power of 2.", alignment,
           (int)libAlign);
 }
 
@@ -724,7 +719,7 @@ void heapManagerCtor(void) {
     held.release();
     if (heap == nullptr) {
         if (mapErrno == ENOMEM) noMemory(mapLength);
-        qel::abort("**** Error **** attempt to allocate block of heaps of size %zu bytes and mmap failed with errno %d.",
+        qel::abortf("**** Error **** attempt to allocate block of heaps of size %zu bytes and mmap failed with errno %d.",
                    mapLength, mapErrno);
     }
     tlsManager.heapManager = heap;

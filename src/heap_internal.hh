@@ -151,10 +151,17 @@ Heap * callerHeap();
 void * doMalloc(size_t size, unsigned int counter);
 void doFree(void * addr);
 void * memalignNoStats(size_t alignment, size_t size, unsigned int counter);
-// Checks the block at addr (aborting with name in the message) and finds its real header, its
-// bucket (null when mapped), block size and alignment; returns whether the block is mapped.
-bool headers(const char * name, void * addr, Heap::Storage::Header *& header, Heap::FreeHeader *& freeHead,
-             size_t & size, size_t & alignment);
+// What the header of a block tells: its real header (behind an alignment's fake one), its bucket
+// (null when mapped), its block size and alignment, and whether it is a mapping of its own.
+struct BlockInfo {
+    Heap::Storage::Header * header;
+    Heap::FreeHeader * freeHead;
+    size_t size;
+    size_t alignment;
+    bool mapped;
+};
+// Checks the block at addr (aborting with name in the message) and reads its header.
+BlockInfo headers(const char * name, void * addr);
 bool setMmapStart(size_t value);
 void incCalls(size_t counter);
 void incZeroCalls(size_t counter);

@@ -168,7 +168,7 @@ bool traceHeapTerm(void) noexcept { return false; }
 void malloc_stats(void) noexcept {
     HeapStatistics stats;
     HeapStatisticsCtor(stats);
-    if (printStats(collectStats(stats)) == -1) qel::abort("**** Error **** write failed in malloc_stats");
+    if (printStats(collectStats(stats)) == -1) qel::abortf("**** Error **** write failed in malloc_stats");
 }
 
 int malloc_stats_fd(int fd) noexcept {

@@ -76,9 +76,17 @@ void preload_libgcc() {
     if (const char * error = dlerror()) __cabi_abort("interpose_symbol : internal error pre-loading libgcc, %s\n", error);
 }
 
+// The signal handlers' report: the fatal path, told that a signal frame lies below.
+[[noreturn, gnu::noinline]] void signal_abort(const char * fmt, ...) __attribute__((format(printf, 1, 2)));
+void signal_abort(const char * fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    __abort(true, fmt, args);
+}
+
 void sigHandler_segv(int sig, siginfo_t * sfp, void *) {
-    if (sfp->si_addr == nullptr) qel::abort(true, "Null pointer (0p) dereference.\n");
-    qel::abort(true,
+    if (sfp->si_addr == nullptr) signal_abort("Null pointer (0p) dereference.\n");
+    signal_abort(
                "%s at memory location %p.\n"
                "Possible cause is reading outside the address space or writing to a protected area within the "
                "address space with an invalid pointer or subscript.\n",
@@ -86,7 +94,7 @@ void sigHandler_segv(int sig, siginfo_t * sfp, void *) {
 }
 
 void sigHandler_ill(int, siginfo_t * sfp, void *) {
-    qel::abort(true, "Executing illegal instruction at location %p.\nPossible cause is stack corruption.\n", sfp->si_addr);
+    signal_abort("Executing illegal instruction at location %p.\nPossible cause is stack corruption.\n", sfp->si_addr);
 }
 
 void sigHandler_fpe(int, siginfo_t * sfp, void *) {
@@ -100,11 +108,11 @@ void sigHandler_fpe(int, siginfo_t * sfp, void *) {
     case FPE_FLTINV: msg = "invalid operation"; break;
     default: msg = "unknown"; break;
     }
-    qel::abort(true, "Computation error %s at location %p.\n", msg, sfp->si_addr);
+    signal_abort("Computation error %s at location %p.\n", msg, sfp->si_addr);
 }
 
 void sigHandler_term(int sig, siginfo_t *, void *) {
-    qel::abort(true, "Application interrupted by signal: %s.\n", strsignal(sig));
+    signal_abort("Application interrupted by signal: %s.\n", strsignal(sig));
 }
 
 void __qelabi_sigaction(int sig, void (*handler)(int, siginfo_t *, void *), int flags) {
@@ -151,7 +159,7 @@ __attribute__((noinline)) void __cabi_abort(const char * fmt, ...) {
     __abort(false, fmt, args);
 }
 
-__attribute__((noinline)) void abort(void) noexcept { qel::abort("%s", ""); }
+__attribute__((noinline)) void abort(void) noexcept { qel::abortf("%s", ""); }
 
 void exit(int status) noexcept { libc_exit(status); }
 
@@ -216,25 +224,21 @@ void __qelabi_interpose_startup(void) {
 
 } // extern "C"
 
-// The objects qel::abort and qel::exit are standard streams, made by the file-stream unit.
 namespace qel {
-__attribute__((noinline)) void abort_fn::operator()(const char * fmt, ...) const {
+__attribute__((noinline)) void abortf(const char * fmt, ...) {
     va_list args;
     va_start(args, fmt);
     __abort(false, fmt, args);
 }
 
-template <> __attribute__((noinline)) void abort_fn::operator()<bool>(bool signalAbort, const char * fmt, ...) const {
-    va_list args;
-    va_start(args, fmt);
-    __abort(signalAbort, fmt, args);
+void vexitf(int status, const char * fmt, va_list args) {
+    vfprintf(::stderr, fmt, args);
+    libc_exit(status);
 }
 
-void exit_fn::operator()(int status, const char * fmt, ...) const {
+void exitf(int status, const char * fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    vfprintf(::stderr, fmt, args);
-    va_end(args);
-    libc_exit(status);
+    vexitf(status, fmt, args);
 }
 } // namespace qel

@@ -1,7 +1,6 @@
 // The library's own abort and exit (in libc's place for the whole process), the formatted fatal
 // report, the signal reports and the back trace.
 #pragma once
-#include <concepts>
 #include <stdarg.h>
 #include <stdlib.h>
 #include "bits/defs.hh"
@@ -29,7 +28,13 @@ QEL_WEAK void __kernel_abort_msg(char * abort_text, int abort_text_size);
 QEL_WEAK int __kernel_abort_lastframe(void);
 }
 
-// The formatted forms of abort and exit.  C already owns the names at global scope, so the
-// language's overloads are the call operators of the objects qel::abort and qel::exit, which are
-// also the standard streams of those names (fstream.hh).
-#include "fstream.hh"
+namespace qel {
+// The formatted fatal entry points of library code, which cannot name the objects qel::abort and
+// qel::exit of the stream library (C owns the names at global scope, and the stream objects'
+// call operators, fstream.hh, are the language's forms of these):
+//   abortf(fmt, ...)          the fatal path of __abort, as abort(fmt, ...)
+//   exitf(status, fmt, ...)   the formatted text on stderr (no newline added), then exit(status)
+[[noreturn]] QEL_API void abortf(const char * fmt, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] QEL_API void exitf(int status, const char * fmt, ...) __attribute__((format(printf, 2, 3)));
+[[noreturn]] QEL_API void vexitf(int status, const char * fmt, va_list args);
+} // namespace qel

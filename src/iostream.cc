@@ -112,11 +112,6 @@ template <> constexpr const char * int_format<unsigned long> = "%'lu";
 template <> constexpr const char * int_format<long long> = "%'lld";
 template <> constexpr const char * int_format<unsigned long long> = "%'llu";
 
-template <class T> struct complex_part {};
-template <> struct complex_part<_Complex float> { using type = float; };
-template <> struct complex_part<_Complex double> { using type = double; };
-template <> struct complex_part<_Complex long double> { using type = long double; };
-
 template <class T> void put(table t, void * os, T v) {
     if constexpr (std::same_as<T, const char *>) {
         put_text(t, os, v);
@@ -137,11 +132,11 @@ template <class T> void put(table t, void * os, T v) {
                 magnitude = -magnitude;        // unsigned: the smallest value keeps its magnitude
             }
             base10_128(t, os, magnitude);
-        } else if constexpr (std::is_floating_point_v<T>) {
+        } else if constexpr (listed<T, floating_types>) {
             put_floating(t, os, v, false);
-        } else if constexpr (requires { typename complex_part<T>::type; }) {
-            put_floating(t, os, (typename complex_part<T>::type)__real__ v, false);
-            put_floating(t, os, (typename complex_part<T>::type)__imag__ v, true);
+        } else if constexpr (listed<T, complex_types>) {
+            put_floating(t, os, (complex_part_t<T>)__real__ v, false);
+            put_floating(t, os, (complex_part_t<T>)__imag__ v, true);
             t->fmt(os, "i");
         } else {
             static_assert(int_format<T> != nullptr, "every listed type has an output rule");
@@ -184,35 +179,13 @@ void * nonl(const basic_ostream_data * t, void * os) {
     return os;
 }
 
-void * nlOn(const basic_ostream_data * t, void * os) {
-    t->nlOn(os);
-    return os;
-}
-
-void * nlOff(const basic_ostream_data * t, void * os) {
-    t->nlOff(os);
-    return os;
-}
-
-void * sep(const basic_ostream_data * t, void * os) {
-    t->sep(os);
-    return os;
-}
-
-void * nosep(const basic_ostream_data * t, void * os) {
-    t->nosep(os);
-    return os;
-}
-
-void * sepOn(const basic_ostream_data * t, void * os) {
-    t->sepOn(os);
-    return os;
-}
-
-void * sepOff(const basic_ostream_data * t, void * os) {
-    t->sepOff(os);
-    return os;
-}
+#define QEL_OSTREAM_DEFINE_MANIPULATOR(M) \
+    void * M(const basic_ostream_data * t, void * os) { \
+        t->M(os); \
+        return os; \
+    }
+QEL_OSTREAM_SLOT_MANIPULATORS(QEL_OSTREAM_DEFINE_MANIPULATOR)
+#undef QEL_OSTREAM_DEFINE_MANIPULATOR
 
 void * sepVal(const basic_ostream_data * t, void * os) {
     put_text(t, os, t->sepGet(os));

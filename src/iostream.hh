@@ -15,6 +15,7 @@
 #include <exception>
 #include <type_traits>
 #include "bits/defs.hh"
+#include "bits/types.hh"
 #include "exception.hh"
 
 namespace qel {
@@ -114,16 +115,16 @@ QEL_EXCEPTION_C(cstring_length, exception_t, "cstring_length")
 QEL_EXCEPTION_C(data_range, exception_t, "data_range")
 
 // ---------------------------------------------------------------------------------------------
-// The basic types with an output operator of their own: the one list every family is made from.
+// The basic types with an output operator of their own, from the families of bits/types.hh: the
+// one list every family of output operators is made from.
 #define QEL_OSTREAM_ITEMS(X) \
-    X(bool) X(char) X(signed char) X(unsigned char) X(short) X(unsigned short) X(int) X(unsigned int) \
-    X(long) X(unsigned long) X(long long) X(unsigned long long) X(__int128) X(unsigned __int128) \
-    X(float) X(double) X(long double) X(_Complex float) X(_Complex double) X(_Complex long double) \
+    X(bool) X(char) QEL_INTEGER_TYPES(X) QEL_INT128_TYPES(X) QEL_FLOATING_TYPES(X) QEL_COMPLEX_TYPES(X) \
     X(const char *) X(const void *)
 
-// The output manipulators: functions from the stream to the stream.
-#define QEL_OSTREAM_MANIPULATORS(X) \
-    X(nl) X(nonl) X(nlOn) X(nlOff) X(sep) X(nosep) X(sepOn) X(sepOff) X(sepVal) X(sepTupleVal)
+// The output manipulators: functions from the stream to the stream.  Those of the first list
+// apply the table slot of their name; the others print.
+#define QEL_OSTREAM_SLOT_MANIPULATORS(X) X(nlOn) X(nlOff) X(sep) X(nosep) X(sepOn) X(sepOff)
+#define QEL_OSTREAM_MANIPULATORS(X) X(nl) X(nonl) QEL_OSTREAM_SLOT_MANIPULATORS(X) X(sepVal) X(sepTupleVal)
 
 #define QEL_OSTREAM_DECLARE_ITEM(T) \
     QEL_API void * _operator_bitor(const basic_ostream_data * table, void * os, T value); \
@@ -136,10 +137,8 @@ QEL_OSTREAM_MANIPULATORS(QEL_OSTREAM_DECLARE_MANIPULATOR)
 #undef QEL_OSTREAM_DECLARE_MANIPULATOR
 
 namespace detail {
-template <class T, class... L> constexpr bool one_of = (std::same_as<T, L> || ...);
-#define QEL_OSTREAM_ITEM_TYPE(T) , T
-template <class T> concept listed_item = one_of<T QEL_OSTREAM_ITEMS(QEL_OSTREAM_ITEM_TYPE)>;
-#undef QEL_OSTREAM_ITEM_TYPE
+using ostream_items = QEL_TYPE_LIST$(QEL_OSTREAM_ITEMS);
+template <class T> concept listed_item = listed<T, ostream_items>;
 
 // What a C++ value is printed as: a listed type as itself, a pointer to characters as a C string,
 // any other object pointer as an untyped pointer.  No such type: no output operator.

@@ -10,6 +10,7 @@
 #pragma once
 #include <concepts>
 #include "bits/defs.hh"
+#include "bits/types.hh"
 
 namespace qel {
 
@@ -46,14 +47,12 @@ namespace qel {
     X(SQRT_2, 6, 1.414213562373095048801688724209698078570) \
     X(_1_SQRT_2, 9, 0.7071067811865475244008443621048490392848)
 
-#define QEL_LIMITS_IS$(T, code, ...) || std::same_as<Y, T>
 // A type with MIN and MAX objects.
 template <typename Y>
-concept limited = false QEL_LIMITS_INTEGERS(QEL_LIMITS_IS$) QEL_LIMITS_FLOATS(QEL_LIMITS_IS$) QEL_LIMITS_COMPLEX(QEL_LIMITS_IS$);
+concept limited = listed<Y, integer_types> || listed<Y, floating_types> || listed<Y, complex_types>;
 // A type with the constants objects.
 template <typename Y>
-concept with_constants = false QEL_LIMITS_FLOATS(QEL_LIMITS_IS$) QEL_LIMITS_COMPLEX(QEL_LIMITS_IS$);
-#undef QEL_LIMITS_IS$
+concept with_constants = listed<Y, floating_types> || listed<Y, complex_types>;
 
 // Read-only; a use with another type does not compile.
 template <limited T> QEL_API extern const T MIN;

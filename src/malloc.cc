@@ -31,25 +31,19 @@ void setZeroFill(Header * header) { header->kind.real.word |= ZeroFillBit; }
 // Clears a fresh block (or passes on a null) and marks it zero-filled, so realloc keeps the fill.
 void * zeroFilled(const char * name, void * addr, size_t size) {
     if (addr == nullptr) return nullptr;
-    Header * header;
-    FreeHeader * freeHead;
-    size_t bsize, alignment;
-    headers(name, addr, header, freeHead, bsize, alignment);
+    BlockInfo block = headers(name, addr);
     memset(addr, 0, size);
-    setZeroFill(header);
+    setZeroFill(block.header);
     return addr;
 }
 
 // The contents of oaddr, its zero fill with it, in the new block naddr.
 void moveContents(void * naddr, void * oaddr, size_t osize, size_t size, bool ozfill) {
-    Header * nheader;
-    FreeHeader * freeHead;
-    size_t bsize, alignment;
-    headers("realloc", naddr, nheader, freeHead, bsize, alignment);
+    BlockInfo block = headers("realloc", naddr);
     memcpy(naddr, oaddr, osize < size ? osize : size);
     doFree(oaddr);
     if (ozfill) {
-        setZeroFill(nheader);
+        setZeroFill(block.header);
         if (size > osize) memset((char *)naddr + osize, 0, size - osize);
     }
 }
@@ -98,11 +92,9 @@ void * calloc(size_t dim, size_t elemSize) noexcept {
 void * resize(void * oaddr, size_t size) noexcept {
     if (oaddr == nullptr) return doMalloc(size, RESIZE);
     callerHeap();
-    Header * header;
-    FreeHeader * freeHead;
-    size_t bsize, oalign;
-    headers("resize", oaddr, header, freeHead, bsize, oalign);
-    if (oalign == libAlign && fitsInPlace(size, usable(oaddr, header, bsize))) return resizeInPlace(oaddr, header, size);
+    BlockInfo block = headers("resize", oaddr);
+    if (block.alignment == libAlign && fitsInPlace(size, usable(oaddr, block.header, block.size)))
+        return resizeInPlace(oaddr, block.header, size);
     // A size no block can hold fails before the old block is given up, as for realloc.
     if (size > maxRequest(__page_size)) return doMalloc(size, RESIZE);
     doFree(oaddr);
@@ -112,20 +104,18 @@ void * resize(void * oaddr, size_t size) noexcept {
 void * realloc(void * oaddr, size_t size) noexcept {
     if (oaddr == nullptr) return doMalloc(size, REALLOC);
     callerHeap();
-    Header * header;
-    FreeHeader * freeHead;
-    size_t bsize, oalign;
-    headers("realloc", oaddr, header, freeHead, bsize, oalign);
-    size_t osize = header->kind.real.size;
-    bool ozfill = header->kind.real.word & ZeroFillBit;
-    if (fitsInPlace(size, usable(oaddr, header, bsize))) {
+    BlockInfo block = headers("realloc", oaddr);
+    size_t osize = block.header->kind.real.size;
+    bool ozfill = block.header->kind.real.word & ZeroFillBit;
+    if (fitsInPlace(size, usable(oaddr, block.header, block.size))) {
         incUnfreed((long)(size - osize));
-        header->kind.real.size = size;
+        block.header->kind.real.size = size;
         if (ozfill && size > osize) memset((char *)oaddr + osize, 0, size - osize);
         incCalls(REALLOC);
         return oaddr;
     }
-    void * naddr = oalign == libAlign ? doMalloc(size, REALLOC) : memalignNoStats(oalign, size, REALLOC);
+    void * naddr =
+        block.alignment == libAlign ? doMalloc(size, REALLOC) : memalignNoStats(block.alignment, size, REALLOC);
     if (naddr == nullptr) return nullptr;
     moveContents(naddr, oaddr, osize, size, ozfill);
     return naddr;
@@ -204,11 +194,8 @@ size_t malloc_size(void * addr) noexcept {
 
 size_t malloc_usable_size(void * addr) noexcept {
     if (addr == nullptr) return 0;
-    Header * header;
-    FreeHeader * freeHead;
-    size_t bsize, alignment;
-    headers("malloc_usable_size", addr, header, freeHead, bsize, alignment);
-    return usable(addr, header, bsize);
+    BlockInfo block = headers("malloc_usable_size", addr);
+    return usable(addr, block.header, block.size);
 }
 
 int mallopt(int option, int value) noexcept {
@@ -234,13 +221,10 @@ void * resize(void * oaddr, size_t nalign, size_t size) noexcept {
     callerHeap();
     if (isFake(oaddr)) {
         if (Header * fake = realignable(oaddr, nalign)) {
-            Header * header;
-            FreeHeader * freeHead;
-            size_t bsize, alignment;
-            headers("resize", oaddr, header, freeHead, bsize, alignment);
-            if (fitsInPlace(size, usable(oaddr, header, bsize))) {
+            BlockInfo block = headers("resize", oaddr);
+            if (fitsInPlace(size, usable(oaddr, block.header, block.size))) {
                 fake->kind.fake.alignment = nalign | AlignmentBit;
-                return resizeInPlace(oaddr, header, size);
+                return resizeInPlace(oaddr, block.header, size);
             }
         }
     } else if (nalign == libAlign) {
@@ -264,12 +248,9 @@ void * realloc(void * oaddr, size_t nalign, size_t size) noexcept {
     } else if (nalign == libAlign) {
         return ::realloc(oaddr, size);
     }
-    Header * header;
-    FreeHeader * freeHead;
-    size_t bsize, oalign;
-    headers("realloc", oaddr, header, freeHead, bsize, oalign);
-    size_t osize = header->kind.real.size;
-    bool ozfill = header->kind.real.word & ZeroFillBit;
+    BlockInfo block = headers("realloc", oaddr);
+    size_t osize = block.header->kind.real.size;
+    bool ozfill = block.header->kind.real.word & ZeroFillBit;
     void * naddr = memalignNoStats(nalign, size, REALLOC);
     if (naddr == nullptr) return nullptr;
     moveContents(naddr, oaddr, osize, size, ozfill);

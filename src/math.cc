@@ -26,7 +26,7 @@ namespace qel {
 
 #define QEL_DEFINE(T) \
     T _operator_exponential(T x, std::make_unsigned_t<T> y) { return static_cast<T>(power(std::make_unsigned_t<T>(x), y)); }
-QEL_POWER_INTEGERS(QEL_DEFINE)
+QEL_WORD_INTEGER_TYPES(QEL_DEFINE)
 #undef QEL_DEFINE
 
 } // namespace qel

@@ -13,7 +13,7 @@ namespace qel {
 // with y >= W gives 0, also where the wrapped power would not (-1 \ 32 is 0 for int); otherwise
 // square and multiply.  Never fails.
 #define QEL_DECLARE(T) QEL_API T _operator_exponential(T x, std::make_unsigned_t<T> y);
-QEL_POWER_INTEGERS(QEL_DECLARE)
+QEL_WORD_INTEGER_TYPES(QEL_DECLARE)
 #undef QEL_DECLARE
 
 // A value with a one and a multiplication: OT(literal_one_t{}) is its one and

@@ -83,9 +83,9 @@ template <strto_floating T> T strto(const char * sptr, char ** eptr) {
 
 #define QEL_STRTO_INTEGRAL_INSTANCE(T) template T strto<T>(const char *, char **, int);
 #define QEL_STRTO_FLOATING_INSTANCE(T) template T strto<T>(const char *, char **);
-QEL_STRTO_INTEGRAL_TYPES(QEL_STRTO_INTEGRAL_INSTANCE)
-QEL_STRTO_FLOATING_TYPES(QEL_STRTO_FLOATING_INSTANCE)
-QEL_STRTO_COMPLEX_TYPES(QEL_STRTO_FLOATING_INSTANCE)
+QEL_INTEGER_TYPES(QEL_STRTO_INTEGRAL_INSTANCE)
+QEL_FLOATING_TYPES(QEL_STRTO_FLOATING_INSTANCE)
+QEL_COMPLEX_TYPES(QEL_STRTO_FLOATING_INSTANCE)
 
 // The conversion exceptions' type ids and tables are emitted here too, so that code which names
 // them without instantiating convert finds them in the library.

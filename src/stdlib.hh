@@ -13,6 +13,7 @@
 #include "assert.hh"
 #include "bits/defs.hh"
 #include "bits/random.hh"
+#include "bits/types.hh"
 #include "builtins.hh"
 #include "exception.hh"
 #include "heap.hh"
@@ -191,19 +192,12 @@ template <typename T, typename... Rest> void adelete(T * arr, Rest... rest) {
 // every unsigned type a negative number is out of range (ERANGE, result 0); minus zero is zero.
 // Complex text is a real part immediately followed by a signed imaginary part and i: 3.5-2e1i.
 namespace qel {
-#define QEL_STRTO_INTEGRAL_TYPES(X) \
-    X(signed char) X(unsigned char) X(short) X(unsigned short) X(int) X(unsigned int) X(long) \
-    X(unsigned long) X(long long) X(unsigned long long)
-#define QEL_STRTO_FLOATING_TYPES(X) X(float) X(double) X(long double)
-#define QEL_STRTO_COMPLEX_TYPES(X) X(float _Complex) X(double _Complex) X(long double _Complex)
-#define QEL_TYPE_IS$(U) || std::same_as<T, U>
 template <typename T>
-concept strto_integral = false QEL_STRTO_INTEGRAL_TYPES(QEL_TYPE_IS$);
+concept strto_integral = listed<T, integer_types>;
 template <typename T>
-concept strto_floating = false QEL_STRTO_FLOATING_TYPES(QEL_TYPE_IS$) QEL_STRTO_COMPLEX_TYPES(QEL_TYPE_IS$);
-
+concept strto_complex = listed<T, complex_types>;
 template <typename T>
-concept strto_complex = false QEL_STRTO_COMPLEX_TYPES(QEL_TYPE_IS$);
+concept strto_floating = listed<T, floating_types> || strto_complex<T>;
 
 template <strto_integral T> QEL_API T strto(const char * sptr, char ** eptr, int base);
 template <strto_floating T> QEL_API T strto(const char * sptr, char ** eptr);
@@ -268,7 +262,7 @@ namespace qel {
 // types drand48, the complex types two drand48 draws (real part first).
 #define QEL_RANDOM_TYPES(X) X(long) X(float) X(double) X(float _Complex) X(double _Complex) X(long double _Complex)
 template <typename T>
-concept random_result = false QEL_RANDOM_TYPES(QEL_TYPE_IS$);
+concept random_result = listed<T, QEL_TYPE_LIST$(QEL_RANDOM_TYPES)>;
 
 template <random_result T> QEL_API T random();
 } // namespace qel
@@ -283,11 +277,7 @@ namespace qel {
 // The less-than is the language's _operator_less where the type has one (an enumeration's compares
 // positions), else C++'s <.
 template <typename T>
-concept ordered = value_lifecycle<T> && (requires(T a, T b) {
-    { _operator_less(a, b) } -> std::convertible_to<int>;
-} || requires(T a, T b) {
-    { a < b } -> std::convertible_to<bool>;
-});
+concept ordered = value_lifecycle<T> && compares$<T, _operator_less$>;
 template <typename E, typename K>
 concept keyed = value_lifecycle<E> && ordered<K> && requires(const E & e) {
     { getKey(e) } -> std::same_as<K>;
@@ -297,10 +287,7 @@ template <typename R, typename E>
 concept search_result = std::same_as<R, size_t> || std::same_as<R, E *> || std::same_as<R, const E *>;
 
 // Every test works on fresh copies of its operands, as a by-value less-than does.
-template <typename T> inline bool less$(T a, T b) {
-    if constexpr (requires { _operator_less(a, b); }) return _operator_less(a, b) != 0;
-    else return a < b;
-}
+template <typename T> inline bool less$(T a, T b) { return _operator_less${}(a, b) != 0; }
 
 // How a search reaches an element's key: the element itself, or getKey of it (anew for each use).
 template <typename T> struct self_key$ {

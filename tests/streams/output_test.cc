@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <math.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
@@ -147,6 +148,57 @@ TEST(StreamType, GenericOperatorsUseItsTable) {
     os | 1 | "and" | 2 | qel::nl;
     EXPECT_EQ(separator_questions, 4);     // "and" asks before and after itself
     EXPECT_EQ(contents(file), "1 and 2\n");
+}
+
+// A stream type built from the shared core alone: the separator fields and a sink of its own.
+struct string_sink {
+    bool sepDefault$, sepOnOff$, nlOnOff$, prt$, sawNL$;
+    const char * sepCur$;
+    char separator$[16], tupleSeparator$[16];
+    std::string text;
+    string_sink() { qel::stream_core::init_separators(*this); }
+};
+int vfmt(string_sink & s, const char * format, va_list args) {
+    char buf[256];
+    int len = vsnprintf(buf, sizeof buf, format, args);
+    s.text.append(buf, (size_t)len);
+    qel::stream_core::written(s);
+    return len;
+}
+void ends(string_sink & s) { qel::stream_core::end_line(s); }
+constexpr qel::basic_ostream_data sink_data = qel::stream_core::basic_ostream_table<string_sink, ends, vfmt>();
+} // namespace
+
+template <> struct qel::stream_tables<string_sink> {
+    static const qel::basic_ostream_data * const basic_ostream_table;
+};
+const qel::basic_ostream_data * const qel::stream_tables<string_sink>::basic_ostream_table = &sink_data;
+
+namespace {
+// Statements that reach every part of the separator and newline state, on any stream type.
+template <class S> void every_rule(S & os) {
+    using qel::operator|;       // the sink is no type of namespace qel
+    const qel::basic_ostream_data & t = *qel::stream_tables<S>::basic_ostream_table;
+    os | "x =" | 1 | ", " | 2.5 | "(" | 'c' | ")" | -7LL | true | (const char *)nullptr;
+    os | qel::sepOff | 1 | 2 | qel::sepOn | 3 | 4 | qel::nosep | 5 | qel::nl;
+    os | "line\n" | qel::sep | 6 | '\n' | qel::sep | 7 | "" | 8;
+    os | qel::nlOff;
+    os | 9;
+    os | qel::nlOn | qel::nonl;
+    t.sepSet(&os, "--");
+    t.sepSetTuple(&os, "this is longer than fifteen");
+    os | 10 | 11 | qel::sepTupleVal | 12 | qel::sepVal | (1.0 + 2.0i);
+    EXPECT_TRUE(t.getANL$(&os));
+    EXPECT_STREQ(t.sepGetTuple(&os), "this is longer ");
+    EXPECT_FALSE(t.getPrt$(&os));
+}
+
+TEST(StreamType, BuiltFromTheSharedCoreWritesAsAFileStream) {
+    string_sink sink;
+    every_rule(sink);
+    std::string on_file = written([](ofstream & os) { every_rule(os); });
+    EXPECT_EQ(sink.text, on_file);
+    EXPECT_EQ(on_file, "x =1, 2.5 (c) -7 true0p\n123 45\nline\n6\n78\n9--10--11--this is longer 12------1.+2.i\n");
 }
 
 // After the program changes the locale, numbers are written as their formats give them there:
