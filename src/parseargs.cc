@@ -58,7 +58,7 @@ int output_width(FILE * out) {
     int fd = fileno(out);
     if (isatty(fd)) {
         struct winsize size;
-        if (ioctl(fd, TIOCGWINSZ, &size) < 0) qel::abort("ioctl error: (%d) %s\n", errno, strerror(errno));
+        if (ioctl(fd, TIOCGWINSZ, &size) < 0) qel::abortf("ioctl error: (%d) %s\n", errno, strerror(errno));
         if (size.ws_col != 0) max_width = size.ws_col;
     }
     return max_width;
@@ -94,10 +94,10 @@ void check_args(qel_option * options, size_t opt_count) {
     for (size_t i = 0; i < opt_count; i += 1) {
         char sn = options[i].short_name;
         if (sn != '\0' && strchr(":?-+;", sn) != nullptr)
-            qel::abort("Parse Args error: option %zu has short name '%c', which cannot name an option", i, sn);
+            qel::abortf("Parse Args error: option %zu has short name '%c', which cannot name an option", i, sn);
         const char * ln = options[i].long_name;
         if (ln != nullptr && strchr(ln, '=') != nullptr)
-            qel::abort("Parse Args error: option %zu has long name '%s', which cannot hold '='", i, ln);
+            qel::abortf("Parse Args error: option %zu has long name '%s', which cannot hold '='", i, ln);
     }
     for (size_t i = 0; i < opt_count; i += 1) {
         for (size_t j = 0; j < opt_count; j += 1) {
@@ -105,9 +105,9 @@ void check_args(qel_option * options, size_t opt_count) {
             const qel_option & a = options[i];
             const qel_option & b = options[j];
             if (a.short_name != '\0' && a.short_name == b.short_name)
-                qel::abort("Parse Args error: two options have short name '%c' (%zu & %zu)", a.short_name, i, j);
+                qel::abortf("Parse Args error: two options have short name '%c' (%zu & %zu)", a.short_name, i, j);
             if (a.long_name != nullptr && b.long_name != nullptr && strcmp(a.long_name, b.long_name) == 0)
-                qel::abort("Parse Args error: two options have long name '%s' (%zu & %zu)", a.long_name, i, j);
+                qel::abortf("Parse Args error: two options have long name '%s' (%zu & %zu)", a.long_name, i, j);
         }
     }
 }
@@ -163,7 +163,7 @@ void parse_args$(int argc, char * argv[], qel_option * options, size_t opt_count
         qel_option * o = nullptr;
         for (size_t i = 0; i < opt_count && o == nullptr; i += 1)
             if (options[i].val == c) o = &options[i];
-        if (o == nullptr) qel::abort("Internal parse arg error\n");
+        if (o == nullptr) qel::abortf("Internal parse arg error\n");
         const char * arg = optarg != nullptr ? optarg : "";
         if (arg[0] == '=') arg += 1;
         if (!o->parse(arg, o->variable)) {

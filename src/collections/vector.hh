@@ -67,8 +67,8 @@ template <typename T> T * heap_realloc$(T * storage, size_t n) {
         p = __builtin_mul_overflow(n, sizeof(T), &bytes) ? nullptr : qel::realloc(storage, alignof(T), bytes);
     }
     if (QEL_UNLIKELY(p == nullptr && n != 0))
-        qel::abort("**** Error **** insufficient heap memory available to allocate %zu elements of %zu bytes.", n,
-                   sizeof(T));
+        qel::abortf("**** Error **** insufficient heap memory available to allocate %zu elements of %zu bytes.", n,
+                    sizeof(T));
     return static_cast<T *>(p);
 }
 
