@@ -24,6 +24,8 @@ STRONG = [
     "qel::_operator_bitor(qel::basic_ostream_data const*, void*, int)",
     "qel::_operator_bitor_stmt(qel::basic_ostream_data const*, void*, char const*)",
     "qel::nl(qel::basic_ostream_data const*, void*)", "qel::nl(qel::ofstream&)",
+    "qel::_operator_bitor(qel::basic_ostream_data const*, void*, void* (*)(qel::basic_ostream_data const*, void*))",
+    "qel::_operator_bitor_stmt(qel::basic_ostream_data const*, void*, void* (*)(qel::basic_ostream_data const*, void*))",
     "__qeltid_end_of_file", "end_of_file_vt", "__qeltid_open_failure", "open_failure_vt",
 ]
 # The limits and constants objects, read-only data, and the division family.
@@ -70,6 +72,9 @@ def main(nm, readelf, library):
     faults += [f"weak, but nothing may replace it: {n}" for n in STRONG if kinds.get(n) in ("W", "V")]
     faults += [f"not weak: {n}" for n in WEAK if n in kinds and kinds[n] not in ("W", "V")]
     faults += [f"internal helper exported: {n}" for n in kinds if HIDDEN.search(n)]
+    # The library's exception types keep the C names of their type ids and tables.
+    faults += [f"C++ name, not C (define the type with QEL_EXCEPTION_C): {n}" for n in kinds
+               if re.search(r"::(__qeltid_\w+|\w+_vt)$", n)]
     faults += [f"takes libc's {n}" for n in LIBC_ONLY if n in kinds]
     faults += [f"not read-only data: {n} is {kinds[n]}" for n in OBJECTS if kinds.get(n, "R") != "R"]
     # Visibility: protected binds the library's own references to its own definition, which a hook
