@@ -8,6 +8,7 @@
 #include "collections/maybe.hh"
 #include "collections/pair.hh"
 #include "collections/result.hh"
+#include "collections/string_res.hh"
 #include "collections/vector.hh"
 #include "common.hh"
 #include "device/cpu.hh"
