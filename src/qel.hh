@@ -24,4 +24,5 @@
 #include "parseconfig.hh"
 #include "startup.hh"
 #include "stdlib.hh"
+#include "time.hh"
 #include "virtual.hh"
