@@ -8,28 +8,14 @@
 #include <stdlib.h>
 #include <string>
 #include "qel.hh"
+#include "statements.hh"
 
 using qel::ofstream;
 
 namespace {
 
-std::string contents(FILE * file) {
-    fflush(file);
-    rewind(file);
-    std::string text;
-    char buf[256];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, file)) > 0;) text.append(buf, n);
-    return text;
-}
-
-// Runs the statements on a stream over a temporary file and returns what they wrote.
-std::string written(void (*statements)(ofstream &)) {
-    FILE * file = tmpfile();
-    if (file == nullptr) return "(no temporary file)";
-    ofstream os(file);          // closes the file when it goes
-    statements(os);
-    return contents(file);
-}
+using stream_test::contents;
+using stream_test::written;
 
 ofstream & boom(ofstream &) { throw 42; }
 ofstream & raise(ofstream & os) {
@@ -255,11 +241,6 @@ TEST(TableForms, ManipulatorApplication) {
 
 TEST_P(Statement, Writes) { EXPECT_EQ(written(GetParam().statements), GetParam().expected); }
 
-INSTANTIATE_TEST_SUITE_P(Output, Statement, testing::ValuesIn(rows), [](const testing::TestParamInfo<Row> & info) {
-    std::string name = info.param.name;
-    for (char & c : name)
-        if (!isalnum((unsigned char)c)) c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Output, Statement, testing::ValuesIn(rows), stream_test::row_name<Row>);
 
 } // namespace
