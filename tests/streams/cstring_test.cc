@@ -36,12 +36,7 @@ void check(const char * name, const std::vector<row> & rows) {
             input in(r.text, backing::memory);
             std::string buffer(64, '#');
             buffer[r.size] = '\0';
-            std::string raised;
-            auto read = [&] { r.read(*in.is, buffer.data()); };
-            bool finished = resume ? resuming(raised, read) : catching(raised, read);
-            std::string first = std::string(r.raised).substr(0, std::string(r.raised).find(' '));
-            EXPECT_EQ(raised, resume ? std::string(r.raised) : first);
-            EXPECT_EQ(finished, resume || first.empty());
+            expect_raised(resume, r.raised, [&] { r.read(*in.is, buffer.data()); });
             if (*r.stored == '#') EXPECT_EQ(buffer[0], '#');
             else EXPECT_STREQ(buffer.c_str(), r.stored);
             EXPECT_EQ(in.rest(), r.rest);

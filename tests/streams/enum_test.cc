@@ -47,12 +47,7 @@ template <class E> void check(const char * name, const std::vector<row> & rows) 
             SCOPED_TRACE(std::string(name) + " from \"" + r.text + "\"" + (resume ? " resumed" : " caught"));
             input in(r.text, backing::file);
             E e = qel::upperBound<E>(), before = e;
-            std::string raised;
-            auto read = [&] { *in.is | e; };
-            bool finished = resume ? resuming(raised, read) : catching(raised, read);
-            std::string first = std::string(r.raised).substr(0, std::string(r.raised).find(' '));
-            EXPECT_EQ(raised, resume ? std::string(r.raised) : first);
-            EXPECT_EQ(finished, resume || first.empty());
+            expect_raised(resume, r.raised, [&] { *in.is | e; });
             if (*r.read) EXPECT_STREQ(label(e), r.read);
             else EXPECT_EQ(e, before);
             EXPECT_EQ(in.rest(), r.rest);
