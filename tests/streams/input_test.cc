@@ -7,62 +7,14 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
-#include <functional>
 #include <optional>
 #include <string>
 #include "qel.hh"
+#include "input_fixture.hh"
 
 using qel::ifstream;
 
 namespace {
-
-enum class backing { memory, file };
-
-// An ifstream over the text; the memory stream reads a copy that lives as long as it does.
-class input {
-    std::string text_;
-
-public:
-    std::optional<ifstream> is;
-    input(const std::string & text, backing b) : text_(text) {
-        FILE * f;
-        if (b == backing::memory) {
-            f = text_.empty() ? fopen("/dev/null", "r") : fmemopen(text_.data(), text_.size(), "r");
-        } else {
-            f = tmpfile();
-            fwrite(text_.data(), 1, text_.size(), f);
-            rewind(f);
-        }
-        is.emplace(f);
-    }
-    // What the stream still holds.
-    std::string rest() {
-        std::string s;
-        for (int c; (c = getc(static_cast<FILE *>(is->file$))) != EOF;) s += (char)c;
-        return s;
-    }
-};
-
-// Runs the read under resuming handlers for the three input exceptions, recording each raise;
-// returns whether the read ran to its end.
-bool resuming(std::string & raised, const std::function<void()> & read) {
-    bool finished = false;
-    auto note = [&](const char * name) { raised += raised.empty() ? name : std::string(" ") + name; };
-    qel::try_([&] { read(); finished = true; },
-              qel::catchResume<qel::end_of_file>([&](qel::end_of_file &) { note("end_of_file"); }),
-              qel::catchResume<qel::missing_data>([&](qel::missing_data &) { note("missing_data"); }),
-              qel::catchResume<qel::data_range>([&](qel::data_range &) { note("data_range"); }));
-    return finished;
-}
-
-bool catching(std::string & raised, const std::function<void()> & read) {
-    bool finished = false;
-    qel::try_([&] { read(); finished = true; },
-              qel::catch_<qel::end_of_file>([&](qel::end_of_file &) { raised = "end_of_file"; }),
-              qel::catch_<qel::missing_data>([&](qel::missing_data &) { raised = "missing_data"; }),
-              qel::catch_<qel::data_range>([&](qel::data_range &) { raised = "data_range"; }));
-    return finished;
-}
 
 // Equal values; NaN equals NaN, part by part for complex values.
 template <class T> bool same(T a, T b) {
@@ -112,12 +64,7 @@ template <class T> void check_rows(const char * type, const std::vector<row<T>> 
                              (resume ? " resumed" : " caught"));
                 input in(r.text, b);
                 T v = r.initial;
-                std::string raised;
-                auto read = [&] { *in.is | v; };
-                bool finished = resume ? resuming(raised, read) : catching(raised, read);
-                std::string first = std::string(r.raised).substr(0, std::string(r.raised).find(' '));
-                EXPECT_EQ(raised, resume ? std::string(r.raised) : first);
-                EXPECT_EQ(finished, resume || first.empty());
+                expect_raised(resume, r.raised, [&] { *in.is | v; });
                 T want = !resume && r.caught ? *r.caught : r.expected;
                 EXPECT_TRUE(same(v, want)) << "read " << show(v) << ", expected " << show(want);
                 EXPECT_EQ(in.rest(), r.rest);
@@ -253,11 +200,7 @@ TEST(Input, Text) {
         for (bool resume : {true, false}) {
             SCOPED_TRACE(std::string(r.pattern) + " on \"" + r.text + "\"" + (resume ? " resumed" : " caught"));
             input in(r.text, backing::memory);
-            std::string raised;
-            auto read = [&] { *in.is | r.pattern; };
-            bool finished = resume ? resuming(raised, read) : catching(raised, read);
-            EXPECT_EQ(raised, r.raised);
-            EXPECT_EQ(finished, resume || !*r.raised);
+            expect_raised(resume, r.raised, [&] { *in.is | r.pattern; });
             EXPECT_EQ(in.rest(), r.rest);
         }
     }
