@@ -143,12 +143,13 @@ inline void * _operator_bitor(const basic_istream_data * table, void * is, _Istr
     return _operator_bitor(table, is, detail::as_str(f));
 }
 
-namespace detail {
-template <class R> concept string_input =
-    one_of<R, _Istream_Rwidth, _Istream_Rquote, _Istream_Rstr, _Istream_Swidth, _Istream_Squote, _Istream_Sstr>;
-} // namespace detail
+// The records are input requests: the typed forms of istream_manip.hh read them.
+#define QEL_STRING_INPUT_REQUEST$(R) \
+    template <> struct detail::is_input_request<R> : std::true_type {};
+QEL_STRING_ISTREAM_REQUESTS(QEL_STRING_INPUT_REQUEST$)
+#undef QEL_STRING_INPUT_REQUEST$
 
-// Typed forms.
+// Typed forms of the plain read.
 template <class D, class V> requires basic_istream<stream_type_t<D>> && one_of<V, string, string_res>
 inline stream_type_t<D> & _operator_bitor(D & is, V & s) {
     using S = stream_type_t<D>;
@@ -159,17 +160,6 @@ inline stream_type_t<D> & _operator_bitor(D & is, V & s) {
 template <class D, class V> requires basic_istream<stream_type_t<D>> && one_of<V, string, string_res>
 inline stream_type_t<D> & operator|(D & is, V & s) {
     return _operator_bitor(is, s);
-}
-template <class D, detail::string_input R> requires basic_istream<stream_type_t<D>>
-inline stream_type_t<D> & _operator_bitor(D & is, R f) {
-    using S = stream_type_t<D>;
-    S & i = is;
-    _operator_bitor(detail::input_table_of<S>(), &i, f);
-    return i;
-}
-template <class D, detail::string_input R> requires basic_istream<stream_type_t<D>>
-inline stream_type_t<D> & operator|(D & is, R f) {
-    return _operator_bitor(is, f);
 }
 
 } // namespace qel
