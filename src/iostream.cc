@@ -191,6 +191,12 @@ QEL_OSTREAM_ITEMS(QEL_OSTREAM_DEFINE_ITEM)
 
 // ---- manipulators
 
+void * _operator_bitor(const basic_ostream_data * t, void * os, table_manipulator manip) { return manip(t, os); }
+
+void _operator_bitor_stmt(const basic_ostream_data * t, void * os, table_manipulator manip) {
+    manipulator_end$(t, manip(t, os));
+}
+
 void * nl(const basic_ostream_data * t, void * os) {
     put_char(t, os, '\n');
     t->setPrt$(os, false);              // nothing pending: the statement end adds no newline

@@ -109,10 +109,10 @@ template <class D> using stream_type_t = typename stream_type_of<std::remove_cv_
 // ---------------------------------------------------------------------------------------------
 // Exceptions of input in general, raised by resumption: input ended before a value, the text does
 // not have the value's form, a field does not fit its buffer, a value is out of range.
-QEL_EXCEPTION(end_of_file, exception_t, "end_of_file")
-QEL_EXCEPTION(missing_data, exception_t, "missing_data")
-QEL_EXCEPTION(cstring_length, exception_t, "cstring_length")
-QEL_EXCEPTION(data_range, exception_t, "data_range")
+QEL_EXCEPTION_C(end_of_file, exception_t, "end_of_file")
+QEL_EXCEPTION_C(missing_data, exception_t, "missing_data")
+QEL_EXCEPTION_C(cstring_length, exception_t, "cstring_length")
+QEL_EXCEPTION_C(data_range, exception_t, "data_range")
 
 // ---------------------------------------------------------------------------------------------
 // The basic types with an output operator of their own, from the families of bits/types.hh: the
@@ -135,6 +135,18 @@ QEL_OSTREAM_ITEMS(QEL_OSTREAM_DECLARE_ITEM)
 #define QEL_OSTREAM_DECLARE_MANIPULATOR(M) QEL_API void * M(const basic_ostream_data * table, void * os);
 QEL_OSTREAM_MANIPULATORS(QEL_OSTREAM_DECLARE_MANIPULATOR)
 #undef QEL_OSTREAM_DECLARE_MANIPULATOR
+
+// Manipulator application, whose manipulator is a table form like those above: the value form
+// returns manip(table, os); the statement form applies it and then ends the statement, but only
+// when something is still pending (so "x | nl" writes one newline).
+using table_manipulator = void * (*)(const basic_ostream_data * table, void * os);
+QEL_API void * _operator_bitor(const basic_ostream_data * table, void * os, table_manipulator manip);
+QEL_API void _operator_bitor_stmt(const basic_ostream_data * table, void * os, table_manipulator manip);
+// The end of a statement whose last item is a manipulator.
+inline void manipulator_end$(const basic_ostream_data * table, void * os) {
+    if (table->getPrt$(os)) table->ends(os);
+    table->setPrt$(os, false);
+}
 
 namespace detail {
 using ostream_items = QEL_TYPE_LIST$(QEL_OSTREAM_ITEMS);
@@ -203,11 +215,7 @@ inline stream_type_t<D> & _operator_bitor(D & os, manipulator<stream_type_t<D>> 
 }
 
 namespace detail {
-template <class S> inline void manipulator_end(S & os) {
-    const basic_ostream_data * t = table_of<S>();
-    if (t->getPrt$(&os)) t->ends(&os);
-    t->setPrt$(&os, false);
-}
+template <class S> inline void manipulator_end(S & os) { manipulator_end$(table_of<S>(), &os); }
 } // namespace detail
 
 template <class D> requires basic_ostream<stream_type_t<D>>
