@@ -74,8 +74,6 @@ void base10_128(table t, void * os, unsigned __int128 v) {
     }
 }
 
-// A floating value, with a decimal point added to a whole number ("3." for 3.0); the imaginary
-// part of a complex value always shows its sign.
 // The conversions of the floating rule: "%'g" for float (as a double), "%'.15lg" for double,
 // "%'.33Lg" for long double, with a '+' for the imaginary part of a complex value.
 template <class F> constexpr int precision = std::same_as<F, float> ? 6 : std::same_as<F, double> ? 15 : 33;
