@@ -19,6 +19,31 @@ bool next_char(input_table t, void * is, char & c) {
     return !t->eof(is);
 }
 
+// Writes the caller's set text as the members of a scan set (after the "["), the '^' of an
+// exclusion first.  A ']' is a member only as the first one: anywhere else it would close the set
+// and turn the rest of the text into format (a "%s" there would store through the wrong argument).
+// So a ']' after the first member is written first, and a '-' beside such a ']' is written last,
+// so that it makes no range the text did not spell; returns the end, NUL written.
+char * put_scan_set(char * p, const char * set, bool exclude) {
+    if (exclude) *p++ = '^';
+    else if (*set == '^') *p++ = *set++;
+    const char * rest = *set == ']' ? set + 1 : set;    // a leading ']' is already a member
+    if (strchr(rest, ']') == nullptr) return stpcpy(p, set);
+    *p++ = ']';
+    bool dash = false;
+    for (const char * c = rest; *c != '\0'; c += 1) {
+        if (*c == ']') continue;
+        if (*c == '-' && ((c - 1 > set && c[-1] == ']') || c[1] == ']')) {
+            dash = true;
+            continue;
+        }
+        *p++ = *c;
+    }
+    if (dash) *p++ = '-';
+    *p = '\0';
+    return p;
+}
+
 void * read_cstr(input_table t, void * is, const _Istream_Cwidth & f) {
     bool (*const eof)(void *) = t->eof;
     qel_assert(eof);
@@ -58,8 +83,7 @@ void * read_cstr(input_table t, void * is, const _Istream_Cwidth & f) {
     } else {
         *p++ = '[';
         members = p;
-        if (f.flags.inex) *p++ = '^';
-        p = stpcpy(p, set);
+        p = put_scan_set(p, set, f.flags.inex);
         members_length = (size_t)(p - members);
         p = stpcpy(p, "]%n");
     }
@@ -119,7 +143,7 @@ void * read_skip(input_table t, void * is, const _Istream_Cskip & f) {
     if (t->eof(is)) detail::raise_resumption<end_of_file>();
     if (f.scanset != nullptr) {
         char * format = static_cast<char *>(alloca(strlen(f.scanset) + 8));
-        stpcpy(stpcpy(stpcpy(format, "%*["), f.scanset), "]");
+        stpcpy(put_scan_set(stpcpy(format, "%*["), f.scanset, false), "]");
         t->fmt(is, format);
         return is;
     }

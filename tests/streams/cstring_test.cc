@@ -75,6 +75,12 @@ TEST(CStringInput, SetsAndDelimiters) {
         {"xy^z", 3, with([](char * s) { return excl("^a", wdi(3, s)); }), "xy", "", "^z"},
         {"xyz", 3, with([](char * s) { return excl("^a", wdi(3, s)); }), "xy", "cstring_length", "z"},
         {"b-c", 3, with([](char * s) { return incl("]a-c", wdi(3, s)); }), "b", "", "-c"},
+        // a ']' anywhere in the set text is a member and ends no set: the rest is no format
+        {"a]%s!", 10, with([](char * s) { return incl("a]%s", wdi(10, s)); }), "a]%s", "", "!"},
+        {"[[]]x", 10, with([](char * s) { return incl("[]", wdi(10, s)); }), "[[]]", "", "x"},
+        {"xy]z", 10, with([](char * s) { return excl("a]", wdi(10, s)); }), "xy", "", "]z"},
+        {"a-]zb", 10, with([](char * s) { return incl("a-]z", wdi(10, s)); }), "a-]z", "", "b"},  // no range a-z
+        {"]b_c-", 10, with([](char * s) { return incl("]-c]", wdi(10, s)); }), "]b_c", "", "-"},  // ]-c stays a range
     });
     check("delimiters", {
         {"abc:def", 10, with([](char * s) { return getline(wdi(10, s), ':'); }), "abc", "", "def"},
@@ -109,6 +115,7 @@ TEST(CStringInput, Skips) {
         {"   x", 1, [](ifstream & is, char *) { is | skip(" "); }, "#", "", "x"},
         {"ab", 1, [](ifstream & is, char *) { is | skip(5); }, "#", "", ""},       // past the end: nothing
         {"x", 1, [](ifstream & is, char *) { is | skip(" "); }, "#", "", "x"},
+        {"a]%s]x", 1, [](ifstream & is, char *) { is | skip("a]%s"); }, "#", "", "x"},
     });
 }
 
