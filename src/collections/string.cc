@@ -16,16 +16,20 @@ template <typename F> void make(string & s, F make) {
 
 // The substring rules: a negative start counts from the end; a negative length takes the
 // characters that end at start.  False when the range is empty and outside the text, which
-// gives a new empty string instead of a view.
+// gives a new empty string instead of a view.  The steps run in 128 bits: any pair of longs is
+// valid input (s(1, LONG_MAX) means "to the end") and no step may overflow.
 bool substring_range(size_t n, long & start, long & len) {
-    long size = static_cast<long>(n);
-    if (start < 0) start += size;
-    if (len < 0) {
-        len = -len;
-        start = start - len + 1;
+    const __int128 size = static_cast<long>(n);
+    __int128 b = start, l = len;
+    if (b < 0) b += size;
+    if (l < 0) {
+        l = -l;
+        b = b - l + 1;
     }
-    if (start < 0 || start >= size) return false;
-    if (start + len > size) len = size - start;
+    if (b < 0 || b >= size) return false;
+    if (b + l > size) l = size - b;
+    start = static_cast<long>(b);
+    len = static_cast<long>(l);
     return true;
 }
 

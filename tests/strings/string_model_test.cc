@@ -4,7 +4,7 @@
 // library.  After every step each live value's text must equal the model's and the heap and
 // share-set checks must hold.
 //   QEL_STRING_SEED=n runs the one sequence n (both modes); QEL_STRING_SEQUENCES=k runs k seeds
-//   from the fixed base instead of the default count.
+//   from n (or from the fixed base) instead of the default count.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -321,7 +321,7 @@ void run_all(qel::StringSharectx_Mode mode, const char * name) {
     const char * one = getenv("QEL_STRING_SEED");
     const char * count = getenv("QEL_STRING_SEQUENCES");
     uint64_t first = one != nullptr ? strtoull(one, nullptr, 10) : SEED_BASE;
-    uint64_t n = one != nullptr ? 1 : count != nullptr ? strtoull(count, nullptr, 10) : 300;
+    uint64_t n = count != nullptr ? strtoull(count, nullptr, 10) : one != nullptr ? 1 : 300;
     static const double thresholds[] = {0.9, 0.5, 1.0};
     for (uint64_t seed = first; seed < first + n; seed += 1) {
         qel::TUNING_set_string_heap_liveness_threshold(thresholds[seed % 3]);

@@ -2,6 +2,7 @@
 // concatenation and repetition, comparison, search, replacement, translation and C arrays.
 #include <gtest/gtest.h>
 #include <ctype.h>
+#include <limits.h>
 #include <string>
 #include <string_view>
 #include "qel.hh"
@@ -26,6 +27,9 @@ TEST(String, SubstringIndexRules) {
         {1, 3, "bcd", true},   {-2, 2, "ef", true}, {2, -2, "bc", true}, {-1, -3, "def", true},
         {4, 10, "ef", true},   {0, 0, "", true},    {6, 1, "", false},   {-7, 2, "", false},
         {0, -2, "", false},
+        // extreme lengths and starts: cut to the text or empty, never an overflow
+        {1, LONG_MAX, "bcdef", true}, {-1, LONG_MAX, "f", true}, {5, LONG_MIN, "", false},
+        {LONG_MIN, -10, "", false}, {LONG_MAX, -3, "", false},
     };
     for (auto & c : cases) {
         auto v = s(c.start, c.len);
