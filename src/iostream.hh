@@ -332,6 +332,42 @@ namespace detail {
 using istream_items = QEL_TYPE_LIST$(QEL_ISTREAM_ITEMS);
 template <class T> concept readable = listed<T, istream_items>;
 template <class S> inline const basic_istream_data * input_table_of() { return stream_tables<S>::basic_istream_table; }
+
+// The input readers' failures, raised by resumption from an object of the raising frame.
+template <class E> void raise_resumption() {
+    E except;
+    $throwResume(except);
+}
+
+// re + im * i in complex arithmetic (the imaginary unit times im as a complex product, then re
+// added), so an infinite imaginary part gives a NaN real part.
+template <class T> T complex_from(complex_part_t<T> re, complex_part_t<T> im) {
+    T unit;
+    __real__ unit = 0;
+    __imag__ unit = 1;
+    return re + im * unit;
+}
+
+// The scan conversion of each number: i for every integer (a sign, and 0x, 0b or 0 for another
+// base), whose bits are stored in the variable; for the unsigned types as wide as i's signed range
+// the same text read as unsigned (U), so that all their values can be read.
+template <class T> constexpr const char * scan_format() {
+    if constexpr (std::same_as<T, float>) return "%f";
+    else if constexpr (std::same_as<T, double>) return "%lf";
+    else if constexpr (std::same_as<T, long double>) return "%Lf";
+    else if constexpr (std::same_as<T, _Complex float>) return "%f%fi";
+    else if constexpr (std::same_as<T, _Complex double>) return "%lf%lfi";
+    else if constexpr (std::same_as<T, _Complex long double>) return "%Lf%Lfi";
+    else {
+        using S = std::make_signed_t<T>;
+        constexpr bool full_range = std::is_unsigned_v<T> && sizeof(T) == sizeof(long long);
+        if constexpr (std::same_as<S, signed char>) return "%hhi";
+        else if constexpr (std::same_as<S, short>) return "%hi";
+        else if constexpr (std::same_as<S, int>) return "%i";
+        else if constexpr (std::same_as<S, long>) return full_range ? "%lU" : "%li";
+        else return full_range ? "%llU" : "%lli";
+    }
+}
 } // namespace detail
 
 template <class D, detail::readable T> requires basic_istream<stream_type_t<D>>
