@@ -1,6 +1,6 @@
 // A small Qelvora-style program: the library starts before main and stops after it, and the
 // standard streams print with automatic separators and a newline at the end of each statement.
-#include "qel.hh"
+#include <qel/qel.hh>
 
 int main() {
     int x = 42;

@@ -13,8 +13,11 @@
 #include <stddef.h>
 #include <concepts>
 #include <exception>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include "bits/defs.hh"
+#include "bits/nul_terminated.hh"
 #include "bits/types.hh"
 #include "exception.hh"
 
@@ -160,9 +163,15 @@ template <> struct item_type<char *> { using type = const char *; };
 template <class V> requires(!std::is_function_v<V> && !std::same_as<std::remove_cv_t<V>, char>)
 struct item_type<V *> { using type = const void *; };
 template <> struct item_type<std::nullptr_t> { using type = const void *; };
+// A std::string or std::string_view is a C string of its characters.
+template <> struct item_type<std::string> { using type = const char *; };
+template <> struct item_type<std::string_view> { using type = const char *; };
 template <class T> using item_t = typename item_type<std::decay_t<T>>::type;
 template <class T> concept printable = requires { typename item_t<T>; };
 template <printable T> inline item_t<T> as_item(const T & value) { return static_cast<item_t<T>>(value); }
+inline const char * as_item(const std::string & text) { return text.c_str(); }
+// (a temporary that lives until the item is printed, taken as a const char *)
+inline nul_terminated$ as_item(std::string_view text) { return nul_terminated$(text); }
 
 template <class S> inline const basic_ostream_data * table_of() { return stream_tables<S>::basic_ostream_table; }
 

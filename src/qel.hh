@@ -1,5 +1,7 @@
-// Everything a program uses of the library.
+// Everything a program uses of the library: the umbrella header, <qel/qel.hh> to programs.  It
+// includes every public header (a test checks it on the installed headers).
 #pragma once
+#include "bits/defs.hh"         // first: it stops an older standard with one message
 #include "algorithms/range_iterator.hh"
 #include "assert.hh"
 #include "bits/debug.hh"
@@ -20,6 +22,7 @@
 #include "heap.hh"
 #include "interpose.hh"
 #include "iostream.hh"
+#include "iterator/for_each.hh"
 #include "limits.hh"
 #include "math.hh"
 #include "memory.hh"

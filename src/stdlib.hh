@@ -6,12 +6,14 @@
 #include <locale.h>
 #include <new>
 #include <stddef.h>
+#include <string_view>
 #include <stdlib.h>
 #include <string.h>
 #include <type_traits>
 #include <utility>
 #include "assert.hh"
 #include "bits/defs.hh"
+#include "bits/nul_terminated.hh"
 #include "bits/random.hh"
 #include "bits/types.hh"
 #include "builtins.hh"
@@ -235,6 +237,24 @@ template <convertible T> T convert(const char * sptr) {
         $throw(except);
     }
     return val;
+}
+
+// The same for a std::string_view (or a std::string), read up to its first NUL; strto tells in
+// used (when not null) how many characters it read, where the C form sets an end pointer.
+template <convertible T> T convert(std::string_view text) { return convert<T>(nul_terminated$(text).c_str()); }
+template <strto_integral T> T strto(std::string_view text, size_t * used, int base) {
+    nul_terminated$ s(text);
+    char * end;
+    T v = strto<T>(s.c_str(), &end, base);
+    if (used != nullptr) *used = size_t(end - s.c_str());
+    return v;
+}
+template <strto_floating T> T strto(std::string_view text, size_t * used) {
+    nul_terminated$ s(text);
+    char * end;
+    T v = strto<T>(s.c_str(), &end);
+    if (used != nullptr) *used = size_t(end - s.c_str());
+    return v;
 }
 } // namespace qel
 

@@ -2,6 +2,12 @@
 // the code section that a preemptive threading runtime must not interrupt.
 #pragma once
 
+// The headers are C++20: an older standard stops here, before the headers' own errors.
+#if defined(__cplusplus) && __cplusplus < 202002L
+#error "libqel needs C++20: compile with -std=gnu++20 (the CMake targets qel::qel and qel::program ask for it)"
+#include <libqel-stops-here-for-cxx20>
+#endif
+
 // Part of the library's interface: in the dynamic symbol table.  Everything else is hidden.
 #define QEL_API __attribute__((visibility("default")))
 // Exported, and bound to the library's own definition: no other module can replace it.  A

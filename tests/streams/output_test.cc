@@ -223,6 +223,17 @@ TEST(Locale, NumbersAsTheFormatsGive) {
     EXPECT_NE(text.find("\xE2\x80\xAF"), std::string::npos);     // the grouping really happened
 }
 
+// A std::string or std::string_view item is the C string of its characters: the same separators,
+// and the text ends at a NUL.  A long view is copied to the heap, a short one to the stack.
+TEST(Items, StdStringsAsCStrings) {
+    std::string got = written([](ofstream & os) {
+        static const std::string long_text(300, 'z'), with_nul("ab\0cd", 5);
+        os | std::string("x =") | 1 | std::string_view("(y)-", 3) | std::string() | with_nul | 2 | long_text;
+    });
+    EXPECT_EQ(got, written([](ofstream & os) { os | "x =" | 1 | "(y)" | "" | "ab" | 2 | std::string(300, 'z').c_str(); }));
+    EXPECT_EQ(got, "x =1 (y)ab 2 " + std::string(300, 'z') + "\n");
+}
+
 // Manipulator application in its table form, as code compiled once for every stream type calls
 // it: the statement form ends the statement only when something is pending.
 TEST(TableForms, ManipulatorApplication) {

@@ -154,6 +154,25 @@ TEST(Conversions, UnsignedRefusesNegatives) {
     check_unsigned_negatives<unsigned char, unsigned short, unsigned int, unsigned long, unsigned long long>();
 }
 
+// The std::string_view forms read the view's characters only, up to a NUL; strto tells how many
+// it read.
+TEST(Conversions, StringViews) {
+    EXPECT_EQ(qel::convert<int>(std::string_view("421", 2)), 42);
+    EXPECT_EQ(qel::convert<double>(std::string("2.5 ")), 2.5);
+    EXPECT_EQ(qel::convert<long>(std::string(300, ' ') + "-7"), -7);         // longer than the stack copy
+    Outcome r = value;
+    qel::try_([&] { qel::convert<int>(std::string_view("12x", 3)); },
+              qel::catch_<qel::invalid_argument>([&](qel::invalid_argument &) { r = invalid; }));
+    EXPECT_EQ(r, invalid);
+    size_t used = 99;
+    EXPECT_EQ(qel::strto<unsigned>(std::string_view("ff zz"), &used, 16), 255u);
+    EXPECT_EQ(used, 2u);
+    EXPECT_EQ(qel::strto<double>(std::string_view("1.5e3x"), &used), 1500.0);
+    EXPECT_EQ(used, 5u);
+    double _Complex z = qel::strto<double _Complex>(std::string_view("3+4i"), nullptr);
+    EXPECT_EQ(__imag__ z, 4);
+}
+
 // Both types derive from the root: a handler of the root takes them, and msg names the type.
 TEST(Conversions, ExceptionsAreRootTyped) {
     static_assert(sizeof(qel::out_of_range) == 8 && sizeof(qel::invalid_argument) == 8);
