@@ -107,16 +107,15 @@ TEST(StringInput, EndOfFile) {
         {"unclosed quote", "\"" + u100, [](qel::ifstream & is, string & s) { is | quote(qel::wdi(s)); }, "", u100},
     };
     // under a catch clause the raise ends the read; under a resuming handler the read carries on
-    for (auto run : {catching, resuming}) {
+    for (bool resume : {false, true}) {
       for (auto & r : rows) {
         for (backing b : both) {
             size_t before = malloc_unfreed();
             {
                 input in(r.input, b);
                 string s("old");
-                std::string raised;
-                run(raised, [&] { r.read(*in.is, s); });
-                EXPECT_EQ(raised, r.raised) << r.name;
+                SCOPED_TRACE(r.name);
+                expect_raised(resume, r.raised, [&] { r.read(*in.is, s); });
                 EXPECT_EQ(text(s), r.value) << r.name;
                 EXPECT_EQ(qel::DEBUG_string_res_fault(*s.inner), nullptr) << r.name;
                 EXPECT_EQ(qel::DEBUG_string_heap_fault(qel::DEBUG_string_heap()), nullptr) << r.name;
