@@ -23,4 +23,5 @@
 #include "parseargs.hh"
 #include "startup.hh"
 #include "stdlib.hh"
+#include "strstream.hh"
 #include "virtual.hh"

@@ -1,0 +1,163 @@
+// Buffer streams: every output statement writes on an ostrstream exactly what it writes on an
+// ofstream; the buffer's sizes and write; istrstream's cursor, ungetc, eof and tables.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdio.h>
+#include <string>
+#include "qel.hh"
+
+using qel::istrstream;
+using qel::ofstream;
+using qel::ostrstream;
+
+namespace {
+
+std::string contents(FILE * file) {
+    fflush(file);
+    rewind(file);
+    std::string text;
+    char buf[256];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, file)) > 0;) text.append(buf, n);
+    return text;
+}
+
+struct Row {
+    const char * name;
+    void (*on_file)(ofstream &);
+    void (*on_buffer)(ostrstream &);
+};
+// One statement text, run on both stream types.
+#define ROW(name, ...) {name, [](ofstream & os) { __VA_ARGS__; }, [](ostrstream & os) { __VA_ARGS__; }}
+
+const Row rows[] = {
+    ROW("every basic type", os | true | 'c' | (signed char)-5 | (unsigned char)200 | (short)-300
+                                | (unsigned short)65535 | -7 | 4000000000U | -1L | ~0UL | -1LL | ~0ULL
+                                | ((__int128)1 << 100) | ~(unsigned __int128)0 | 0.1f | 3.0 | -1.5L
+                                | (1.0f + 2.0if) | (1.5 - 0.5i) | (2.0L + 0.0iL) | "text" | (const void *)0x10
+                                | (const char *)nullptr | (double)NAN),
+    ROW("separator classes", os | "x =" | 1 | ", " | 2.5 | "(" | 'c' | ")" | 1 | "," | 2 | "." | "[" | 3 | "]"
+                                 | "!" | "a:" | 4 | "'q'" | 5 | "\xAB" | 1 | "\xBB" | ""),
+    ROW("manipulators", os | qel::sepOff | 1 | 2 | qel::sepOn | 3 | 4 | qel::nosep | 5 | qel::sep | 6 | qel::nl;
+        os | "line\n" | qel::sep | 7 | '\n' | qel::sep | 8 | qel::sepVal | 9 | qel::sepTupleVal | 10),
+    ROW("newline state", os | 1 | qel::nonl; os | 2 | qel::nl; os | qel::nl; os | qel::nlOff; os | 3; os | 4;
+        os | qel::nlOn | qel::nonl; os | qel::nonl; os | 5),
+    ROW("separator texts", qel::sepSet(os, "--"); qel::sepSetTuple(os, "sixteen chars ok!"); os | 1 | 2
+        | qel::sepTupleVal | 3; qel::sepSetCur$(os, qel::sepGetTuple(os)); os | 4 | 5),
+    ROW("value and statement forms",
+        qel::_operator_bitor_stmt(qel::_operator_bitor(qel::_operator_bitor(os, 1), "is"), qel::nl);
+        qel::_operator_bitor_stmt(os, 2); qel::_operator_bitor_stmt(qel::_operator_bitor(os, qel::nonl), qel::nonl)),
+};
+
+class SameText : public testing::TestWithParam<Row> {};
+
+TEST_P(SameText, OnBufferAsOnFile) {
+    FILE * file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    {
+        ofstream os(file);
+        GetParam().on_file(os);
+        std::string on_file = contents(file);
+        char buf[512];
+        ostrstream bs(buf, sizeof buf);
+        GetParam().on_buffer(bs);
+        EXPECT_EQ(std::string(buf, bs.cursor$), on_file);
+        EXPECT_EQ(buf[bs.cursor$], '\0');
+        EXPECT_FALSE(on_file.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, SameText, testing::ValuesIn(rows), [](const testing::TestParamInfo<Row> & info) {
+    std::string name = info.param.name;
+    for (char & c : name)
+        if (!isalnum((unsigned char)c)) c = '_';
+    return name;
+});
+
+TEST(Ostrstream, BufferTakesOneCharacterLessThanItsSize) {
+    char buf[10];
+    ostrstream os(buf, sizeof buf);
+    os | 123456789 | qel::nonl;
+    EXPECT_STREQ(buf, "123456789");
+    EXPECT_EQ(os.cursor$, 9u);
+    qel::clear(os);
+    EXPECT_EQ(qel::fmt(os, "%s%c", "ab", 'c'), 3);      // through libc's formatter
+    EXPECT_EQ(qel::fmt(os, "%s", "de"), 2);             // prepared
+    EXPECT_STREQ(buf, "abcde");
+    EXPECT_TRUE(qel::getPrt$(os));
+}
+
+TEST(Ostrstream, WriteCopiesTheTextAndStartsAgain) {
+    char buf[32];
+    ostrstream os(buf, sizeof buf);
+    FILE * file = tmpfile();
+    qel::write(os, file);                               // nothing formatted: nothing written
+    EXPECT_EQ(contents(file), "");
+    os | 12 | 34;
+    EXPECT_EQ(&qel::write(os, file), &os);
+    EXPECT_EQ(os.cursor$, 0u);
+    os | 5 | qel::nonl;
+    qel::write(os, file);
+    EXPECT_EQ(contents(file), "12 34\n5");
+    fclose(file);
+}
+
+TEST(Ostrstream, TablesAreTheBasicOnesOnly) {
+    static_assert(qel::basic_ostream<ostrstream> && !qel::ostream<ostrstream>);
+    static_assert(qel::basic_istream<istrstream> && !qel::istream<istrstream>);
+    const qel::basic_ostream_data & t = *qel::stream_tables<ostrstream>::basic_ostream_table;
+    char buf[16];
+    ostrstream os(buf, sizeof buf);
+    EXPECT_TRUE(t.sepOff(&os));
+    EXPECT_FALSE(os.sepDefault$);
+    EXPECT_EQ(t.fmt(&os, "%d-%s", 7, "x"), 3);
+    t.ends(&os);                                        // a newline, and the program goes on
+    EXPECT_STREQ(buf, "7-x\n");
+}
+
+TEST(Istrstream, CursorMovesByWhatTheScanConsumed) {
+    struct Case {
+        const char * text;
+        int first, second;
+    } cases[] = {{"1 2", 1, 2}, {"1  2", 1, 2}, {"1\n2", 1, 2}, {"  -3\t\t+4 ", -3, 4}};
+    for (const Case & c : cases) {
+        istrstream is(c.text);
+        int a = 0, b = 0;
+        EXPECT_EQ(qel::fmt(is, "%d", &a), 1) << c.text;
+        EXPECT_EQ(qel::fmt(is, "%d", &b), 1) << c.text;
+        EXPECT_EQ(a, c.first) << c.text;
+        EXPECT_EQ(b, c.second) << c.text;
+    }
+    istrstream is("12ab");
+    int n = 0;
+    EXPECT_EQ(qel::fmt(is, "%d", &n), 1);
+    EXPECT_EQ(qel::fmt(is, "%d", &n), 0);               // a matching failure consumes nothing
+    EXPECT_EQ(is.cursor$, 2u);
+}
+
+TEST(Istrstream, UngetcGivesBackTheCharacterBeforeTheCursor) {
+    istrstream is("ab");
+    char c = 0;
+    qel::fmt(is, "%c", &c);
+    EXPECT_EQ(&qel::ungetc('x', is), &is);              // not the character read: nothing
+    EXPECT_EQ(is.cursor$, 1u);
+    qel::ungetc(c, is);
+    EXPECT_EQ(is.cursor$, 0u);
+    qel::ungetc('a', is);                               // nothing before the start
+    EXPECT_EQ(is.cursor$, 0u);
+    const qel::basic_istream_data & t = *qel::stream_tables<istrstream>::basic_istream_table;
+    char d = 0;
+    t.fmt(&is, "%c%c", &c, &d);
+    EXPECT_EQ(t.ungetc(d, &is), (void *)&is);
+    EXPECT_EQ(is.cursor$, 1u);
+    EXPECT_FALSE(t.eof(&is));
+    t.clearerr(&is);
+    qel::fmt(is, "%c", &c);
+    EXPECT_FALSE(qel::eof(is));                         // also at the end of the text
+    EXPECT_FALSE(t.getANL$(&is));
+    EXPECT_FALSE(t.setANL$(&is, true));
+    EXPECT_TRUE(qel::getANL$(is));
+    qel::nlOff(is);
+    EXPECT_FALSE(is.nlOnOff$);
+}
+
+} // namespace
