@@ -7,20 +7,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
+#include "file_text.hh"
 #include "qel.hh"
 
 using qel::ofstream;
 
 namespace {
-
-std::string contents(FILE * file) {
-    fflush(file);
-    rewind(file);
-    std::string text;
-    char buf[256];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, file)) > 0;) text.append(buf, n);
-    return text;
-}
 
 // Runs the statements on a stream over a temporary file and returns what they wrote.
 std::string written(void (*statements)(ofstream &)) {

@@ -4,6 +4,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <string>
+#include "file_text.hh"
 #include "qel.hh"
 
 using qel::istrstream;
@@ -11,15 +12,6 @@ using qel::ofstream;
 using qel::ostrstream;
 
 namespace {
-
-std::string contents(FILE * file) {
-    fflush(file);
-    rewind(file);
-    std::string text;
-    char buf[256];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, file)) > 0;) text.append(buf, n);
-    return text;
-}
 
 struct Row {
     const char * name;
