@@ -21,6 +21,7 @@
 #include "math.hh"
 #include "memory.hh"
 #include "parseargs.hh"
+#include "parseconfig.hh"
 #include "startup.hh"
 #include "stdlib.hh"
 #include "strstream.hh"
