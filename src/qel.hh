@@ -25,4 +25,5 @@
 #include "startup.hh"
 #include "stdlib.hh"
 #include "strstream.hh"
+#include "time.hh"
 #include "virtual.hh"

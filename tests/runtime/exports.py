@@ -37,8 +37,13 @@ CONSTANTS = ["PI", "PI_2", "PI_4", "_1_PI", "_2_PI", "_2_SQRT_PI", "E", "LOG2_E"
 OBJECTS = ([f"qel::{n}<{t}>" for n in ("MIN", "MAX") for t in INTEGERS + FLOATS + COMPLEX] +
            [f"qel::{n}<{t}>" for n in CONSTANTS for t in FLOATS + COMPLEX])
 STRONG += OBJECTS + ["qel::div(int, int)", "qel::div(long, long)", "qel::div(long long, long long)"]
-# libc's own, which programs keep: the language's div is C++, never C's symbol.
-LIBC_ONLY = ["div", "ldiv", "lldiv"]
+# Durations and times.
+STRONG += ["qel::_operator_bitor(qel::basic_ostream_data const*, void*, qel::Duration)",
+           "qel::_operator_bitor_stmt(qel::basic_ostream_data const*, void*, qel::Time)",
+           "qel::_constructor(qel::Time&, int, int, int, int, int, int, long)", "qel::yy_mm_dd(qel::Time, char*)",
+           "qel::strftime(char*, unsigned long, char const*, qel::Time)"]
+# libc's own, which programs keep: the language's div and strftime are C++, never C's symbols.
+LIBC_ONLY = ["div", "ldiv", "lldiv", "strftime"]
 LOCK = "qel::blocking_lock&"
 WEAK = [
     "disable_interrupts", "enable_interrupts", "poll_interrupts", "threading_enabled",
@@ -55,7 +60,7 @@ HIDDEN = re.compile(r"__start_|__stop_|_startup|_shutdown|__qelabi_bits_(print_(
                     r"|foreach_cacheidx|build_raw_cache_table|distinct_llcs|get_cpu_pairings|strnchr|strmatch"
                     r"|for_each|read_item|range_error"
                     r"|put_text|put_char|put_floating|base10_128|vfmt|isoc23_vfscanf|read_i\b|fatal\(|soutFile|abortFile"
-                    r"|ofstream_data|ifstream_data|append_to_buffer")
+                    r"|ofstream_data|ifstream_data|append_to_buffer|nanomsd|tabort|date_text")
 
 
 def main(nm, readelf, library):
