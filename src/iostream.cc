@@ -30,10 +30,7 @@ constexpr class_mask make_mask() {
 constexpr class_mask mask = make_mask();
 inline unsigned char class_of(char c) { return mask.of[(unsigned char)c]; }
 
-// The separator, when one is due.
-inline void separate(table t, void * os) {
-    if (t->sepPrt$(os)) t->fmt(os, "%s", t->sepGetCur$(os));
-}
+using detail::separate;
 
 void put_text(table t, void * os, const char * s) {
     if (s == nullptr) {

@@ -154,6 +154,12 @@ template <printable T> inline item_t<T> as_item(const T & value) { return static
 
 template <class S> inline const basic_ostream_data * table_of() { return stream_tables<S>::basic_ostream_table; }
 
+// The separator, when one is due: what an item prints first (characters and texts have rules of
+// their own).
+inline void separate(const basic_ostream_data * t, void * os) {
+    if (t->sepPrt$(os)) t->fmt(os, "%s", t->sepGetCur$(os));
+}
+
 // A statement end runs when its full expression ends, but not when the expression is left by an
 // exception: a C++ one (counted by the C++ runtime) or a termination exception of the library's
 // own runtime, which the C++ count does not see (the current exception changes while one
@@ -219,6 +225,12 @@ inline void _operator_bitor_stmt(D & os, manipulator<stream_type_t<D>> manip) {
 QEL_OSTREAM_MANIPULATORS(QEL_OSTREAM_TYPED_MANIPULATOR)
 #undef QEL_OSTREAM_TYPED_MANIPULATOR
 
+namespace detail {
+// T prints on the stream type S by the value form of an output operator: a basic type, or any
+// type with an operator of its own (requests, tuples, a program's types).
+template <class S, class T> concept prints_on = requires(S & os, const T & v) { _operator_bitor(os, v); };
+} // namespace detail
+
 // ---------------------------------------------------------------------------------------------
 // The C++ statement.  `os | x` prints x by its value form and yields an ostatement$, a temporary
 // that lives to the end of the full expression; each further `| y` prints y and hands the
@@ -249,7 +261,8 @@ public:
     // The stream itself, for an expression that goes on with it.
     operator S &() const { return *os_; }
 
-    template <detail::printable T> friend ostatement$ operator|(ostatement$ && st, const T & value) {
+    template <class T> requires detail::prints_on<S, T>
+    friend ostatement$ operator|(ostatement$ && st, const T & value) {
         _operator_bitor(*st.os_, value);
         return st.next(End::value);
     }
@@ -259,7 +272,7 @@ public:
     }
 };
 
-template <class D, detail::printable T> requires basic_ostream<stream_type_t<D>>
+template <class D, class T> requires basic_ostream<stream_type_t<D>> && detail::prints_on<stream_type_t<D>, T>
 inline ostatement$<stream_type_t<D>> operator|(D & os, const T & value) {
     detail::stmt_mark mark = detail::mark_now();
     return ostatement$<stream_type_t<D>>(_operator_bitor(os, value), true, mark);

@@ -20,6 +20,8 @@
 #include "limits.hh"
 #include "math.hh"
 #include "memory.hh"
+#include "ostream_manip.hh"
+#include "ostream_tuple.hh"
 #include "parseargs.hh"
 #include "parseconfig.hh"
 #include "startup.hh"

@@ -7,21 +7,15 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
-#include "file_text.hh"
 #include "qel.hh"
+#include "statements.hh"
 
 using qel::ofstream;
 
 namespace {
 
-// Runs the statements on a stream over a temporary file and returns what they wrote.
-std::string written(void (*statements)(ofstream &)) {
-    FILE * file = tmpfile();
-    if (file == nullptr) return "(no temporary file)";
-    ofstream os(file);          // closes the file when it goes
-    statements(os);
-    return contents(file);
-}
+using stream_test::contents;
+using stream_test::written;
 
 ofstream & boom(ofstream &) { throw 42; }
 ofstream & raise(ofstream & os) {
@@ -231,11 +225,6 @@ TEST(Locale, NumbersAsTheFormatsGive) {
 
 TEST_P(Statement, Writes) { EXPECT_EQ(written(GetParam().statements), GetParam().expected); }
 
-INSTANTIATE_TEST_SUITE_P(Output, Statement, testing::ValuesIn(rows), [](const testing::TestParamInfo<Row> & info) {
-    std::string name = info.param.name;
-    for (char & c : name)
-        if (!isalnum((unsigned char)c)) c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Output, Statement, testing::ValuesIn(rows), stream_test::row_name<Row>);
 
 } // namespace

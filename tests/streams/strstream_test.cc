@@ -4,12 +4,13 @@
 #include <math.h>
 #include <stdio.h>
 #include <string>
-#include "file_text.hh"
 #include "qel.hh"
+#include "statements.hh"
 
 using qel::istrstream;
 using qel::ofstream;
 using qel::ostrstream;
+using stream_test::contents;
 
 namespace {
 
