@@ -13,9 +13,8 @@
 
 namespace qel::limits$ {
 
-template <typename C> using part = std::remove_cvref_t<decltype(__real__ C())>;
 // A complex value with both parts v.
-template <typename C> constexpr C both(part<C> v) {
+template <typename C> constexpr C both(complex_part_t<C> v) {
     C z = {v, v};
     return z;
 }
@@ -34,8 +33,8 @@ QEL_LIMITS_FLOATS(QEL_DEFINE)  // min() of a floating type is its smallest posit
 #undef QEL_DEFINE
 
 #define QEL_DEFINE(T, code) \
-    QEL_OBJECT$(T, code, MIN, 3, both<T>(std::numeric_limits<part<T>>::min())) \
-    QEL_OBJECT$(T, code, MAX, 3, both<T>(std::numeric_limits<part<T>>::max()))
+    QEL_OBJECT$(T, code, MIN, 3, both<T>(std::numeric_limits<complex_part_t<T>>::min())) \
+    QEL_OBJECT$(T, code, MAX, 3, both<T>(std::numeric_limits<complex_part_t<T>>::max()))
 QEL_LIMITS_COMPLEX(QEL_DEFINE)
 #undef QEL_DEFINE
 

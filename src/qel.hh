@@ -24,6 +24,7 @@
 #include "ostream_tuple.hh"
 #include "parseargs.hh"
 #include "parseconfig.hh"
+#include "rational.hh"
 #include "startup.hh"
 #include "stdlib.hh"
 #include "strstream.hh"
