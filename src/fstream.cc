@@ -171,14 +171,15 @@ int vfmt(ifstream & is, const char * format, va_list args) {
     FILE * file = file_of(is.file$);
     int len, error;
     for (;;) {
-        bool failed_before = ferror(file);
+        bool failed_before = ferror_unlocked(file);
         va_list copy;
         va_copy(copy, args);
-        disable_interrupts();
+        bool hooks = interrupt_hooks_replaced();
+        if (hooks) disable_interrupts();
         errno = 0;
         len = isoc23_vfscanf(file, format, copy);
         error = errno;
-        enable_interrupts(true);
+        if (hooks) enable_interrupts(true);
         va_end(copy);
         if (len != EOF || error != EINTR) break;
         forget_interruption(file, failed_before);
@@ -390,7 +391,7 @@ void _constructor(ifstream & is, void * file) {
 
 QEL_DEFINE_NEWLINE_OPERATIONS(ifstream)
 
-bool eof(ifstream & is) { return is.file$ == nullptr || feof(file_of(is.file$)); }
+bool eof(ifstream & is) { return is.file$ == nullptr || feof_unlocked(file_of(is.file$)); }
 
 void open(ifstream & is, const char * name) { open(is, name, "r"); }
 

@@ -1,6 +1,7 @@
 // The output operators of the basic types and the output manipulators, once for every stream
 // type: each receives its stream type's basic table and changes the stream only through it.
 #include "iostream.hh"
+#include "assert.hh"
 #include <langinfo.h>
 #include <math.h>
 #include <stdio.h>
@@ -192,6 +193,172 @@ void * sepVal(const basic_ostream_data * t, void * os) {
 void * sepTupleVal(const basic_ostream_data * t, void * os) {
     put_text(t, os, t->sepGetTuple(os));
     return os;
+}
+
+// ---- input
+
+namespace {
+
+using input_table = const basic_istream_data *;
+
+template <class E> void raise_resumption() {
+    E except;
+    $throwResume(except);
+}
+
+// The scan conversion of each number: i for every integer (a sign, and 0x, 0b or 0 for another
+// base), whose bits are stored in the variable; for the unsigned types as wide as i's signed range
+// the same text read as unsigned (U), so that all their values can be read.
+template <class T> constexpr const char * scan_format() {
+    if constexpr (std::same_as<T, float>) return "%f";
+    else if constexpr (std::same_as<T, double>) return "%lf";
+    else if constexpr (std::same_as<T, long double>) return "%Lf";
+    else if constexpr (std::same_as<T, _Complex float>) return "%f%fi";
+    else if constexpr (std::same_as<T, _Complex double>) return "%lf%lfi";
+    else if constexpr (std::same_as<T, _Complex long double>) return "%Lf%Lfi";
+    else {
+        using S = std::make_signed_t<T>;
+        constexpr bool full_range = std::is_unsigned_v<T> && sizeof(T) == sizeof(long long);
+        if constexpr (std::same_as<S, signed char>) return "%hhi";
+        else if constexpr (std::same_as<S, short>) return "%hi";
+        else if constexpr (std::same_as<S, int>) return "%i";
+        else if constexpr (std::same_as<S, long>) return full_range ? "%lU" : "%li";
+        else return full_range ? "%llU" : "%lli";
+    }
+}
+
+// A short count: missing_data while the input goes on, end_of_file at its end (asked again after a
+// resumed missing_data).
+void check_count(input_table t, void * is, int args, int wanted) {
+    if (args != wanted && !t->eof(is)) raise_resumption<missing_data>();
+    if (args != wanted && t->eof(is)) raise_resumption<end_of_file>();
+}
+
+template <class T> void read_number(input_table t, void * is, T & value) {
+    if constexpr (listed<T, complex_types>) {
+        complex_part_t<T> re, im;
+        int args = t->fmt(is, scan_format<T>(), &re, &im);
+        check_count(t, is, args, 2);
+        // Formed in complex arithmetic, so an infinite imaginary part gives a NaN real part; a
+        // part the text did not supply leaves the variable as it was.
+        if (args == 2) {
+            T unit;
+            __real__ unit = 0;
+            __imag__ unit = 1;
+            value = re + im * unit;
+        }
+    } else {
+        check_count(t, is, t->fmt(is, scan_format<T>(), &value), 1);
+    }
+}
+
+// false or true, exactly and case-sensitively; the letters of a partly matched word are consumed.
+void read_bool(input_table t, void * is, bool & value) {
+    int position = -1;
+    t->fmt(is, " ");
+    t->fmt(is, "false%n", &position);
+    if (position == 5) {
+        value = false;
+        return;
+    }
+    if (t->eof(is)) raise_resumption<end_of_file>();
+    t->fmt(is, " ");
+    t->fmt(is, "true%n", &position);
+    if (position != 4) {
+        raise_resumption<missing_data>();
+        return;
+    }
+    value = true;
+}
+
+// The next character, white space included; a newline only when newlines are data.
+void read_char(input_table t, void * is, char & value) {
+    for (;;) {
+        char c;
+        int args = t->fmt(is, "%c", &c);
+        if (t->eof(is)) {
+            raise_resumption<end_of_file>();
+            return;
+        }
+        qel_assert(args == 1);
+        if (c != '\n' || t->getANL$(is)) {
+            value = c;
+            return;
+        }
+    }
+}
+
+// A run of minus signs (consumed whole, one stored) and up to 39 decimal digits, further digits
+// consumed and dropped; wrapping arithmetic.  Raises nothing: no number leaves the value.
+void read_int128(input_table t, void * is, unsigned __int128 & value) {
+    char minus[2];
+    bool negative = t->fmt(is, " %1[-]%*[-]", minus) == 1;
+    char digits[40];
+    if (t->fmt(is, "%39[0-9]%*[0-9]", digits) != 1) return;
+    unsigned __int128 v = 0;
+    for (const char * d = digits; *d != '\0'; d += 1) v = v * 10 + (unsigned)(*d - '0');
+    value = negative ? -v : v;
+}
+
+template <class T> void read(input_table t, void * is, T & value) {
+    if constexpr (std::same_as<T, bool>) read_bool(t, is, value);
+    else if constexpr (std::same_as<T, char>) read_char(t, is, value);
+    else if constexpr (std::same_as<T, unsigned __int128>) read_int128(t, is, value);
+    else if constexpr (std::same_as<T, __int128>) read_int128(t, is, reinterpret_cast<unsigned __int128 &>(value));
+    else read_number(t, is, value);
+}
+
+} // namespace
+
+#define QEL_ISTREAM_DEFINE_ITEM(T) \
+    void * _operator_bitor(const basic_istream_data * t, void * is, T & value) { \
+        read<T>(t, is, value); \
+        return is; \
+    }
+QEL_ISTREAM_ITEMS(QEL_ISTREAM_DEFINE_ITEM)
+#undef QEL_ISTREAM_DEFINE_ITEM
+
+// The text is the scan format, with each lone '%' doubled so that no conversion can be injected,
+// and %n after it; a long text is matched in pieces, never splitting a "%%".
+void * _operator_bitor(const basic_istream_data * t, void * is, const char * text) {
+    char format[256];
+    do {
+        size_t n = 0;
+        for (; *text != '\0' && n < sizeof format - 5; n += 1) {
+            if (*text == '%') {
+                format[n++] = '%';
+                text += text[1] == '%' ? 2 : 1;
+                format[n] = '%';
+            } else {
+                format[n] = *text++;
+            }
+        }
+        memcpy(format + n, "%n", 3);
+        int position = -1;
+        t->fmt(is, format, &position);
+        if (position == -1) {
+            if (!t->eof(is)) raise_resumption<missing_data>();
+            if (t->eof(is)) raise_resumption<end_of_file>();
+            return is;
+        }
+    } while (*text != '\0');
+    return is;
+}
+
+void * nl(const basic_istream_data * t, void * is) {
+    t->fmt(is, "%*[^\n]");
+    if (!t->eof(is)) t->fmt(is, "%*c");
+    return is;
+}
+
+void * nlOn(const basic_istream_data * t, void * is) {
+    t->nlOn(is);
+    return is;
+}
+
+void * nlOff(const basic_istream_data * t, void * is) {
+    t->nlOff(is);
+    return is;
 }
 
 } // namespace qel

@@ -284,4 +284,87 @@ inline ostatement$<stream_type_t<D>> operator|(D & os, manipulator<stream_type_t
     return ostatement$<stream_type_t<D>>(manip(os), false, mark);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Input.  Each operator reads one item through its stream type's basic input table and returns
+// the stream, in a table form exported once (_operator_bitor(table, &is, x)) and a typed form
+// (_operator_bitor(is, x), and C++'s `sin | i | x | b;`).  Input has no statement end.  A text
+// that does not fit the value raises missing_data, the end of the input end_of_file, both by
+// resumption: when a handler resumes, the operator returns without storing what it did not read
+// (a number as the scan left it), and unhandled they reach catch clauses as terminations.
+
+// The basic types with an input operator of their own, from the families of bits/types.hh.
+#define QEL_ISTREAM_ITEMS(X) \
+    X(bool) X(char) QEL_INTEGER_TYPES(X) QEL_INT128_TYPES(X) QEL_FLOATING_TYPES(X) QEL_COMPLEX_TYPES(X)
+// The input manipulators: nl skips the rest of the line and its newline; with nlOn a newline is
+// data for character input, with nlOff (the default) character input skips it.
+#define QEL_ISTREAM_MANIPULATORS(X) X(nl) X(nlOn) X(nlOff)
+
+#define QEL_ISTREAM_DECLARE_ITEM(T) QEL_API void * _operator_bitor(const basic_istream_data * table, void * is, T & value);
+QEL_ISTREAM_ITEMS(QEL_ISTREAM_DECLARE_ITEM)
+#undef QEL_ISTREAM_DECLARE_ITEM
+// Matches the text in the input and stores nothing: a white-space character matches any run of
+// white space (none included), every other character itself, and "%%" one percent sign; a lone
+// '%' is an ordinary character ("50%" matches 50%).
+QEL_API void * _operator_bitor(const basic_istream_data * table, void * is, const char * text);
+
+#define QEL_ISTREAM_DECLARE_MANIPULATOR(M) QEL_API void * M(const basic_istream_data * table, void * is);
+QEL_ISTREAM_MANIPULATORS(QEL_ISTREAM_DECLARE_MANIPULATOR)
+#undef QEL_ISTREAM_DECLARE_MANIPULATOR
+
+namespace detail {
+using istream_items = QEL_TYPE_LIST$(QEL_ISTREAM_ITEMS);
+template <class T> concept readable = listed<T, istream_items>;
+template <class S> inline const basic_istream_data * input_table_of() { return stream_tables<S>::basic_istream_table; }
+} // namespace detail
+
+template <class D, detail::readable T> requires basic_istream<stream_type_t<D>>
+inline stream_type_t<D> & _operator_bitor(D & is, T & value) {
+    using S = stream_type_t<D>;
+    S & s = is;
+    _operator_bitor(detail::input_table_of<S>(), &s, value);
+    return s;
+}
+
+template <class D> requires basic_istream<stream_type_t<D>>
+inline stream_type_t<D> & _operator_bitor(D & is, const char * text) {
+    using S = stream_type_t<D>;
+    S & s = is;
+    _operator_bitor(detail::input_table_of<S>(), &s, text);
+    return s;
+}
+
+// Manipulator application; the statement form only applies it too.
+template <class D> requires basic_istream<stream_type_t<D>>
+inline stream_type_t<D> & _operator_bitor(D & is, manipulator<stream_type_t<D>> manip) {
+    return manip(is);
+}
+template <class D> requires basic_istream<stream_type_t<D>>
+inline void _operator_bitor_stmt(D & is, manipulator<stream_type_t<D>> manip) {
+    manip(is);
+}
+
+#define QEL_ISTREAM_TYPED_MANIPULATOR(M) \
+    template <basic_istream S> inline S & M(S & is) { \
+        M(detail::input_table_of<S>(), &is); \
+        return is; \
+    }
+QEL_ISTREAM_MANIPULATORS(QEL_ISTREAM_TYPED_MANIPULATOR)
+#undef QEL_ISTREAM_TYPED_MANIPULATOR
+
+template <class D, detail::readable T> requires basic_istream<stream_type_t<D>>
+inline stream_type_t<D> & operator|(D & is, T & value) {
+    return _operator_bitor(is, value);
+}
+template <class D> requires basic_istream<stream_type_t<D>>
+inline stream_type_t<D> & operator|(D & is, const char * text) {
+    return _operator_bitor(is, text);
+}
+template <class D> requires basic_istream<stream_type_t<D>>
+inline stream_type_t<D> & operator|(D & is, manipulator<stream_type_t<D>> manip) {
+    return manip(is);
+}
+// A character buffer is not a text to match: a word is read into one with wdi, which knows its
+// size.
+template <class D> requires basic_istream<stream_type_t<D>> void operator|(D & is, char * buffer) = delete;
+
 } // namespace qel

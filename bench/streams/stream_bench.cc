@@ -1,8 +1,11 @@
 // A million lines of three ints and a double written to a file: through the library's output
-// statements, through fprintf and through std::ofstream, each producing the same text.
+// statements, through fprintf and through std::ofstream, each producing the same text; then the
+// same lines read back through the library's input statements, fscanf and std::ifstream, each
+// checked against the values written.
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include "qel.hh"
@@ -89,6 +92,60 @@ double run_ofstream(const char * path, bool endl) {
     return now() - t;
 }
 
+// Reading: every variant must see i, i + 1, i + 2 and i + 0.25 on line i.
+struct line_values {
+    int a, b, c;
+    double d;
+    bool expected(int i) const { return a == i && b == i + 1 && c == i + 2 && d == value(i); }
+};
+
+double run_input_statement(const char * path, bool & same) {
+    qel::ifstream is(path, "r");
+    line_values v;
+    double t = now();
+    for (int i = 0; i < lines; i += 1) {
+        is | v.a | v.b | v.c | v.d;
+        same = same && v.expected(i);
+    }
+    t = now() - t;
+    qel::close(is);
+    return t;
+}
+
+double run_fscanf(const char * path, bool & same) {
+    FILE * f = fopen(path, "r");
+    line_values v;
+    double t = now();
+    for (int i = 0; i < lines; i += 1) {
+        same = fscanf(f, "%d %d %d %lf", &v.a, &v.b, &v.c, &v.d) == 4 && same && v.expected(i);
+    }
+    t = now() - t;
+    fclose(f);
+    return t;
+}
+
+double run_ifstream(const char * path, bool & same) {
+    std::ifstream is(path);
+    line_values v;
+    double t = now();
+    for (int i = 0; i < lines; i += 1) {
+        is >> v.a >> v.b >> v.c >> v.d;
+        same = same && v.expected(i);
+    }
+    t = now() - t;
+    is.close();
+    return t;
+}
+
+void report_input(const char * name, double (*run)(const char *, bool &), double base) {
+    double t = 1e30;
+    bool same = true;
+    for (int r = 0; r < rounds; r += 1) t = std::min(t, run(path_, same));
+    if (base == 0) base = t;
+    printf("%-40s %7.3f s  %6.0f ns/line  %5.2fx fscanf%s\n", name, t, t * 1e9 / lines, t / base,
+           same ? "" : "  (VALUES DIFFER)");
+}
+
 } // namespace
 
 int main(int argc, char * argv[]) {
@@ -113,6 +170,15 @@ int main(int argc, char * argv[]) {
         double t = best([&] { return v.run(path, v.flag); }, same);
         report(v.name, t, same, base);
     }
+    run_fprintf(path, false);
+    double scan_base = 1e30;
+    for (int r = 0; r < rounds; r += 1) {
+        bool ignored = true;
+        scan_base = std::min(scan_base, run_fscanf(path, ignored));
+    }
+    report_input("fscanf(f, \"%d %d %d %lf\", ...)", run_fscanf, scan_base);
+    report_input("statement is | a | b | c | d", run_input_statement, scan_base);
+    report_input("std::ifstream >>", run_ifstream, scan_base);
     remove(path);
     qel_main_returned = 1;
 }

@@ -11,6 +11,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/single_threaded.h>
 
 namespace qel {
 namespace {
@@ -21,7 +22,12 @@ namespace {
 struct file_source {
     FILE * file;
     int get() { return getc_unlocked(file); }
-    void unget(int c) { ungetc(c, file); }
+    // The byte just read from the buffer is given back by stepping back over it, as ungetc itself
+    // does first (the end-of-file indicator cannot be set after a byte was read).
+    void unget(int c) {
+        if (file->_IO_read_ptr > file->_IO_read_base && (unsigned char)file->_IO_read_ptr[-1] == c) file->_IO_read_ptr -= 1;
+        else ungetc(c, file);
+    }
 };
 
 struct text_source {
@@ -477,11 +483,13 @@ template <class Source> int scan(Source & source, const char * format, va_list a
 
 } // namespace
 
+// The FILE's lock is taken only once the process has a second thread.
 int isoc23_vfscanf(FILE * stream, const char * format, va_list args) {
     file_source source{stream};
-    flockfile(stream);
+    bool lock = !__libc_single_threaded;
+    if (lock) flockfile(stream);
     int count = scan(source, format, args);
-    funlockfile(stream);
+    if (lock) funlockfile(stream);
     return count;
 }
 

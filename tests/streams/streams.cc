@@ -117,6 +117,18 @@ int run(const std::string & what) {
         bool early = qel::eof(qel::sin);
         bool ended = qel::fmt(qel::sin, "%d", &b) == EOF;
         qel::sout | a | b | early | ended | qel::eof(qel::stdin);
+    } else if (what == "input_statement") {
+        // Reads from standard input until a text that is no number: unhandled, the resumption
+        // becomes a termination that no clause takes.
+        unsigned u = 0;
+        double d = 0;
+        bool b = false;
+        unsigned __int128 big = 0;
+        qel::sin | u | d | b | big;
+        qel::sout | u | d | b | big;
+        int i = 7;
+        qel::sin | i;
+        qel::sout | "not reached" | i;
     } else if (what == "null_separator") {
         const char * volatile none = nullptr;
         qel::sepSet(qel::sout, none);

@@ -17,6 +17,11 @@ CASES = [
                 "appropriate catch clause for the specified or derived exception type.\nLast exception name or "
                 "message: open_failure.\n{trace}"),
     case("standard_input", "streams", ["standard_input"], stdin="12 34\n", stdout="12 34 false true true\n"),
+    case("input_statement", "streams", ["input_statement"], stdin=" 0x1F 2.5\ntrue\n--12 x3",
+         stdout="31 2.5 true 340282366920938463463374607431768211444\n", signal="SIGABRT",
+         stderr=HEAD + "Propagation failed to find a matching handler.\nPossible cause is a missing try block with "
+                "appropriate catch clause for the specified or derived exception type.\nLast exception name or "
+                "message: missing_data.\n{trace}"),
     case("null_separator", "streams", ["null_separator"], signal="SIGABRT",
          stderr='Qelvora Assertion error "s" from program "streams" in "{*}" at line {num} in file "{*}fstream.cc".\n'
                 + HEAD + "\n{trace}"),
