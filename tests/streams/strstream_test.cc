@@ -153,4 +153,51 @@ TEST(Istrstream, UngetcGivesBackTheCharacterBeforeTheCursor) {
     EXPECT_FALSE(is.nlOnOff$);
 }
 
+// Every basic type, literal text and nl read from a text: what istrstream reads, printed, is what
+// an ifstream over the same text reads, printed.
+template <class S> std::string read_every_type(S & is) {
+    bool b;
+    char c1, c2;
+    signed char sc;
+    unsigned char uc;
+    short s;
+    unsigned short us;
+    int i, last;
+    unsigned int u;
+    long l;
+    unsigned long ul;
+    long long ll;
+    unsigned long long ull;
+    __int128 i128;
+    unsigned __int128 u128;
+    float f;
+    double d;
+    long double ld;
+    _Complex float cf;
+    _Complex double cd;
+    _Complex long double cld;
+    is | b | c1 | c2 | sc | uc | s | us | i | u | l | ul | ll | ull | i128 | u128 | f | d | ld | cf | cd | cld | qel::nl
+       | "x =" | last;
+    char buf[512];
+    ostrstream os(buf, sizeof buf);
+    os | b | c1 | c2 | sc | uc | s | us | i | u | l | ul | ll | ull | i128 | u128 | f | d | ld | cf | cd | cld | last
+       | qel::nonl;
+    return buf;
+}
+
+TEST(Istrstream, ReadsEveryBasicTypeAsAFileStream) {
+    static char text[] = "falseab -5 200 -300 65535 -7 4000000000 -1 18446744073709551615 -1 0x10\n"
+                         "-170141183460469231731687303715884105728 340282366920938463463374607431768211455\t"
+                         "0.5 2.5 -1.5 1+2i 3.5 -1 0.25-0.5i rest of the line\nx = 42";
+    istrstream is(text);
+    std::string from_text = read_every_type(is);
+    FILE * file = fmemopen(text, strlen(text), "r");
+    qel::ifstream fs(file);
+    EXPECT_EQ(from_text, read_every_type(fs));
+    EXPECT_EQ(from_text, "falseab-5 200 -300 65535 -7 4000000000 -1 18446744073709551615 -1 16 "
+                         "-170141183460469231731687303715884105728 340282366920938463463374607431768211455 "
+                         "0.5 2.5 -1.5 1.+2.i 3.5-1.i 0.25-0.5i 42");
+    EXPECT_EQ(is.buf$[is.cursor$], '\0');
+}
+
 } // namespace

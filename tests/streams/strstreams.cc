@@ -32,12 +32,18 @@ int run(const std::string & what) {
         os | 1;
         qel::write(os, fopen("/dev/null", "r"));
     } else if (what == "read_past_the_end") {
-        istrstream is("1  2\n");
+        istrstream is("1  2 ");
         int a = 0, b = 0, c = 0;
         qel::fmt(is, "%d", &a);
         qel::fmt(is, "%d", &b);
         qel::sout | a | b;
         qel::fmt(is, "%d", &c);
+    } else if (what == "read_lines_past_the_end") {
+        istrstream is("1\n2");
+        int a = 0, b = 0, c = 0;
+        is | a | b;
+        qel::sout | a | b;
+        is | c;
     } else {
         return 2;
     }

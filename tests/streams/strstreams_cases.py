@@ -16,4 +16,6 @@ CASES = [
          stderr=aborted("I/O error: ostrstream write error.\n")),
     case("read_past_the_end", "strstreams", ["read_past_the_end"], signal="SIGABRT", stdout="1 2\n",
          stderr="I/O error: invalid read\n" + HEAD + "\n{trace}"),
+    case("read_lines_past_the_end", "strstreams", ["read_lines_past_the_end"], signal="SIGABRT", stdout="1 2\n",
+         stderr="I/O error: invalid read\n" + HEAD + "\n{trace}"),
 ]
