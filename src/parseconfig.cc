@@ -101,10 +101,9 @@ void add_kv_pair(KVPairs & kv_pairs, const char * key, const char * value) {
 
 namespace {
 
-// The reads the reader makes of its stream, as the input operators make them: one word of at
-// most wd - 1 characters into s (in | wdi(wd, s)), and the rest of a line with its newline
-// (in | nl).  Raised by resumption: end_of_file when no word is left, cstring_length when the
-// word does not fit (its next character is back in the stream).
+// One word of at most wd - 1 characters into s, as in | wdi(wd, s) reads it.  Raised by
+// resumption: end_of_file when no word is left, cstring_length when the word does not fit (its
+// next character is back in the stream).
 void read_word(ifstream & in, unsigned int wd, char * s) {
     if (eof(in)) {
         end_of_file e;
@@ -132,11 +131,6 @@ void read_word(ifstream & in, unsigned int wd, char * s) {
     if (n == 1 && eof(in)) clearerr(in);
 }
 
-void skip_line(ifstream & in) {
-    fmt(in, "%*[^\n]");
-    if (!eof(in)) fmt(in, "%*c");
-}
-
 // The next word of at most len - 1 characters that is not a comment, in buf; true when the input
 // ended instead.  A word that begins with '#' makes the rest of its line a comment, however long
 // the word is.
@@ -147,7 +141,7 @@ bool comments(ifstream & in, size_t len, char * buf) {
             try_([&] { read_word(in, (unsigned int)len, buf); },
                  catchResume<cstring_length>([&](cstring_length &) { return buf[0] == '#'; }));
             if (buf[0] != '#') return;
-            skip_line(in);
+            in | nl;
         }
     }, catch_<end_of_file>([&](end_of_file &) { ended = true; }));
     return ended;
@@ -182,7 +176,7 @@ KVPairs * parse_tabular_config_format(const char * config_file, size_t num_entri
         try_([&] { read_word(in, sizeof value, value); }, catch_<end_of_file>([&](end_of_file &) { ended = true; }));
         if (ended) break;                          // a key without a value at the end
         add_kv_pair(*list.list, key, value);
-        skip_line(in);
+        in | nl;
     }
     close(in);
     return list.release();
