@@ -268,16 +268,6 @@ template <class T> void put(table t, void * os, const _Ostream_Manip<T> & f) {
 
 } // namespace
 
-#define QEL_OSTREAM_MANIP_DEFINE(T) \
-    void * _operator_bitor(const basic_ostream_data * t, void * os, _Ostream_Manip<T> f) { \
-        put(t, os, f); \
-        return os; \
-    } \
-    void _operator_bitor_stmt(const basic_ostream_data * t, void * os, _Ostream_Manip<T> f) { \
-        put(t, os, f); \
-        t->ends(os); \
-    }
-QEL_OSTREAM_MANIP_INTEGERS(QEL_OSTREAM_MANIP_DEFINE)
-#undef QEL_OSTREAM_MANIP_DEFINE
+QEL_OSTREAM_MANIP_INTEGERS(QEL_OSTREAM_MANIP_DEFINE$)
 
 } // namespace qel

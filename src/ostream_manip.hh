@@ -95,10 +95,13 @@ static_assert(detail::flags_from_bit_0(), "the flags lie in the byte from the le
 // ---------------------------------------------------------------------------------------------
 // The types with requests: each value type maps to the type its request holds.
 
-// The integers of every width, from the shared type lists (bits/types.hh).
+// The integers of every width, from the shared type lists (bits/types.hh); the floating types
+// without float, which makes a double request; characters and texts.
 #define QEL_OSTREAM_MANIP_INTEGERS(X) QEL_INTEGER_TYPES(X) QEL_INT128_TYPES(X)
-
-#define QEL_OSTREAM_MANIP_TYPES(X) QEL_OSTREAM_MANIP_INTEGERS(X)
+#define QEL_OSTREAM_MANIP_FLOATING(X) X(double) X(long double)
+#define QEL_OSTREAM_MANIP_CHARACTERS(X) X(char) X(const char *)
+#define QEL_OSTREAM_MANIP_TYPES(X) \
+    QEL_OSTREAM_MANIP_INTEGERS(X) QEL_OSTREAM_MANIP_FLOATING(X) QEL_OSTREAM_MANIP_CHARACTERS(X)
 
 #define QEL_OSTREAM_MANIP_LAYOUT(T) static_assert(detail::natural_layout<T>());
 QEL_OSTREAM_MANIP_TYPES(QEL_OSTREAM_MANIP_LAYOUT)
@@ -106,23 +109,38 @@ QEL_OSTREAM_MANIP_TYPES(QEL_OSTREAM_MANIP_LAYOUT)
 
 namespace detail {
 using manip_integers = QEL_TYPE_LIST$(QEL_OSTREAM_MANIP_INTEGERS);
+using manip_floatings = QEL_TYPE_LIST$(QEL_OSTREAM_MANIP_FLOATING);
 using manip_types = QEL_TYPE_LIST$(QEL_OSTREAM_MANIP_TYPES);
 template <class V> concept manip_integer = listed<V, manip_integers>;
+template <class V> concept manip_floating = listed<V, manip_floatings>;
 template <class V> concept manip_type = listed<V, manip_types>;
 
+// A float makes a double request, any pointer to characters a C-string request.
 template <class V> struct request_value {};
-template <manip_integer V> struct request_value<V> { using type = V; };
-template <class V> using request_value_t = typename request_value<std::remove_cvref_t<V>>::type;
+template <manip_type V> struct request_value<V> { using type = V; };
+template <> struct request_value<float> { using type = double; };
+template <> struct request_value<char *> { using type = const char *; };
+template <class V> using request_value_t = typename request_value<std::decay_t<V>>::type;
 
 // The conversion letter of a request made from a plain value.
-template <class T> constexpr char default_base = 'd';
+template <class T> constexpr char default_base = manip_floating<T> ? 'g' : 'd';
+template <> constexpr char default_base<char> = 'c';
+template <> constexpr char default_base<const char *> = 's';
+
+// The value type of the request that a builder makes from A.
+template <class A> struct request_of { using type = request_value_t<A>; };
+template <class T> struct request_of<_Ostream_Manip<T>> { using type = T; };
+template <class A> using request_of_t = typename request_of<std::remove_cvref_t<A>>::type;
 } // namespace detail
 
-// A value that builders take: one of the types with requests, or a request.
-template <class A> concept request_source =
-    requires { typename detail::request_value_t<A>; } || detail::is_request<std::remove_cvref_t<A>>::value;
+// A value that builders take: one of the types with requests, or a request ...
+template <class A> concept request_source = requires { typename detail::request_of_t<A>; };
+// ... of a floating value; of a character or a text.
+template <class A> concept floating_source = request_source<A> && detail::manip_floating<detail::request_of_t<A>>;
+template <class A> concept text_source = request_source<A> && one_of<detail::request_of_t<A>, char, const char *>;
 
-// The request made from a plain value: no width, no precision, no flags, the type's own letter.
+// The request made from a plain value: no width, no precision, no flags, the type's own letter
+// (d for integers, g for floating values, c for a character, s for a text).
 template <class V> requires requires { typename detail::request_value_t<V>; }
 constexpr _Ostream_Manip<detail::request_value_t<V>> request(const V & v) {
     using T = detail::request_value_t<V>;
@@ -142,24 +160,42 @@ template <class A, class Change> constexpr auto with(const A & a, Change change)
 }
 } // namespace detail
 
-// Base letters: binary "0b101", octal "05", hexadecimal "0x5".
-template <request_source A> constexpr auto bin(const A & a) {
+// Base letters: binary "0b101", octal "05", hexadecimal "0x5" (of a floating value "0x1.4p+2");
+// a character or a text in a base other than its own prints its bytes' codes.
+template <request_source A> requires(!floating_source<A>) constexpr auto bin(const A & a) {
     return detail::with(a, [](auto & f) { f.base = 'b'; });
 }
-template <request_source A> constexpr auto oct(const A & a) {
+template <request_source A> requires(!floating_source<A>) constexpr auto oct(const A & a) {
     return detail::with(a, [](auto & f) { f.base = 'o'; });
 }
 template <request_source A> constexpr auto hex(const A & a) {
-    return detail::with(a, [](auto & f) { f.base = 'x'; });
+    return detail::with(a, [](auto & f) { f.base = floating_source<A> ? 'a' : 'x'; });
 }
-// The capital form of the base letter already chosen: "0B101", "0XFF".
+// Floating notations: exponent "1.500000e+03", fixed "1500.000000", and engineering "1.5e3",
+// whose exponent is a multiple of 3; unit(v) is engineering notation with an SI suffix: "1.5K".
+template <floating_source A> constexpr auto sci(const A & a) {
+    return detail::with(a, [](auto & f) { f.base = 'e'; });
+}
+template <floating_source A> constexpr auto fix(const A & a) {
+    return detail::with(a, [](auto & f) { f.base = 'f'; });
+}
+template <floating_source A> constexpr auto eng(const A & a) {
+    return detail::with(a, [](auto & f) { f.flags.eng = 1; });
+}
+template <floating_source A> constexpr auto unit(const A & a) {
+    return detail::with(a, [](auto & f) { f.flags.eng = f.flags.nobsdp = 1; });
+}
+// The capital form of the base letter already chosen: "0B101", "0XFF", "1.500000E+03".
 template <request_source A> constexpr auto upcase(const A & a) {
     return detail::with(a, [](auto & f) {
-        if (f.base == 'b' || f.base == 'x') f.base = (char)(f.base - 'a' + 'A');
+        switch (f.base) {
+        case 'b': case 'x': case 'a': case 'e': case 'f': case 'g': f.base = (char)(f.base - 'a' + 'A'); break;
+        }
     });
 }
 
-// Minimum field width; with a precision, the minimum number of digits as well.
+// Minimum field width; with a precision as well: the minimum digits of an integer, the digits of
+// a floating value after the point (the significant digits with g), the length a text is cut to.
 template <request_source A> constexpr auto wd(unsigned int w, const A & a) {
     return detail::with(a, [w](auto & f) { f.wd = (int)w; });
 }
@@ -192,9 +228,32 @@ template <request_source A> constexpr auto pad0(const A & a) {
 template <request_source A> constexpr auto nobase(const A & a) {
     return detail::with(a, [](auto & f) { f.flags.nobsdp = 1; });
 }
+// No decimal point forced on a whole floating value: "3" in place of "3.".
+template <floating_source A> constexpr auto nodp(const A & a) {
+    return detail::with(a, [](auto & f) { f.flags.nobsdp = 1; });
+}
+// A character or a text between quote characters; a closing quote of 0 repeats the opening one.
+template <text_source A> constexpr auto quote(const A & a, char qleft = '"', char qright = '\0') {
+    return detail::with(a, [qleft, qright](auto & f) {
+        f.flags.quote = 1;
+        f.qleft = qleft;
+        f.qright = qright;
+    });
+}
 
 // ---------------------------------------------------------------------------------------------
 // The operators, in table form; requests are printable items of every output stream.
+
+// The table forms of a request type, for the units that define them: put(t, os, f) prints f.
+#define QEL_OSTREAM_MANIP_DEFINE$(T) \
+    void * _operator_bitor(const basic_ostream_data * t, void * os, _Ostream_Manip<T> f) { \
+        put(t, os, f); \
+        return os; \
+    } \
+    void _operator_bitor_stmt(const basic_ostream_data * t, void * os, _Ostream_Manip<T> f) { \
+        put(t, os, f); \
+        t->ends(os); \
+    }
 
 #define QEL_OSTREAM_MANIP_DECLARE(T) \
     QEL_API void * _operator_bitor(const basic_ostream_data * table, void * os, _Ostream_Manip<T> f); \

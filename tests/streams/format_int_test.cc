@@ -122,11 +122,7 @@ const Row rows[] = {
 };
 
 class Text : public testing::TestWithParam<Row> {};
-TEST_P(Text, Writes) {
-    memory_stream m;
-    GetParam().statements(m.os);
-    EXPECT_EQ(m.take(), GetParam().expected);
-}
+TEST_P(Text, Writes) { stream_test::expect_row(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Integers, Text, testing::ValuesIn(rows), stream_test::row_name<Row>);
 
 TEST(Forms, TableFormsAndStatementForms) {

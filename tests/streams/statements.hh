@@ -53,6 +53,13 @@ struct Row {
     std::string expected;
 };
 
+// The row's statements on a memory stream write exactly its text.
+inline void expect_row(const Row & row) {
+    memory_stream m;
+    row.statements(m.os);
+    EXPECT_EQ(m.take(), row.expected);
+}
+
 // A row's name as a test name: letters and digits, '_' for the rest.
 template <class R> std::string row_name(const testing::TestParamInfo<R> & info) {
     std::string name = info.param.name;
