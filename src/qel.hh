@@ -8,6 +8,7 @@
 #include "collections/maybe.hh"
 #include "collections/pair.hh"
 #include "collections/result.hh"
+#include "collections/string.hh"
 #include "collections/string_res.hh"
 #include "collections/vector.hh"
 #include "common.hh"

@@ -155,7 +155,7 @@ void compaction(VbyteHeap & heap) {
 
 // ---- contexts --------------------------------------------------------------------------------
 
-thread_local string_sharectx * ambient_string_sharectx = nullptr;
+thread_local string_sharectx * ambient_string_sharectx __attribute__((tls_model("initial-exec"))) = nullptr;
 
 void _constructor(string_sharectx & ctx, StringSharectx_Mode mode) {
     ctx.older = ambient_string_sharectx;

@@ -58,11 +58,27 @@ bool member_of(const string_res & s, const string_res * p) {
     return false;
 }
 
-// A fresh handle on n new bytes at the heap's end, linked at the ring's end (where that
-// position belongs), with the bytes copied from src.
-void place_new(string_res & s, VbyteHeap & heap, const bytes_ref & src, size_t n) {
+// Whether n bytes fit behind the used part: then an allocation moves nothing.
+inline bool fits(const VbyteHeap & heap, size_t n) { return addr(heap.EndVbyte) + n <= addr(heap.ExtVbyte); }
+
+// n bytes from p (belonging to own, when known) at the heap's end.
+char * alloc_copy(VbyteHeap & heap, const char * p, size_t n, const HandleNode * own) {
+    if (QEL_LIKELY(fits(heap, n))) {
+        char * at = heap.EndVbyte;
+        heap.EndVbyte += n;
+        memcpy(at, p, n);
+        return at;
+    }
+    bytes_ref src(heap, p, n, own, false);
     char * at = VbyteAlloc(heap, static_cast<int>(n));
     memcpy(at, src.get(), n);
+    return at;
+}
+
+// A fresh handle on n new bytes at the heap's end, linked at the ring's end (where that
+// position belongs), with the bytes copied from p.
+void place_new(string_res & s, VbyteHeap & heap, const char * p, size_t n, const HandleNode * own) {
+    char * at = alloc_copy(heap, p, n, own);
     s.Handle.ulink = &heap;
     s.Handle.s = at;
     s.Handle.lnth = n;
@@ -74,8 +90,7 @@ void place_new(string_res & s, VbyteHeap & heap, const bytes_ref & src, size_t n
 void eager(string_res & s, VbyteHeap * heap, const char * rhs, size_t n, const HandleNode * own) {
     s.shareSet_owns_ulink = heap == nullptr;
     if (heap == nullptr) heap = new_<VbyteHeap>(n);
-    bytes_ref src(*heap, rhs, n, own, false);
-    place_new(s, *heap, src, n);
+    place_new(s, *heap, rhs, n, own);
     alone(s);
 }
 
@@ -219,6 +234,9 @@ void append_alone(string_res & str1, const char * buffer, size_t bsize, const Ha
     size_t clnth = str1.Handle.lnth + bsize;
     if (buffer == end_of(str1) && addr(buffer) + bsize <= addr(heap.EndVbyte) && in_buffer(heap, buffer, bsize)) {
         // the bytes already follow the text
+    } else if (end_of(str1) == heap.EndVbyte && fits(heap, bsize)) {
+        memcpy(heap.EndVbyte, buffer, bsize);
+        heap.EndVbyte += bsize;
     } else if (end_of(str1) == heap.EndVbyte) {
         bytes_ref src(heap, buffer, bsize, own, false);
         char * at = VbyteAlloc(heap, static_cast<int>(bsize));
@@ -246,6 +264,8 @@ void append_alone(string_res & str1, const char * buffer, size_t bsize, const Ha
 // A value with other members in its set takes the appended bytes as an insertion at its end
 // through the set, wherever its text lies: members that contain that point grow, members that
 // start there stay behind the new bytes, the others keep their texts.
+} // namespace
+
 void append_bytes(string_res & str1, const char * buffer, size_t bsize, const HandleNode * own) {
     if (str1.shareSet_next == &str1) {
         append_alone(str1, buffer, bsize, own);
@@ -260,6 +280,7 @@ void append_bytes(string_res & str1, const char * buffer, size_t bsize, const Ha
     str1.Handle.lnth += bsize;                     // str1 ended at the insertion: it kept its start
 }
 
+namespace {
 template <typename... V> void number(string_res & s, const char * fmt, V... v) {
     char buf[64];
     int n = snprintf(buf, 63, fmt, v...);
@@ -290,9 +311,10 @@ void _constructor(string_res & s) {
     alone(s);
 }
 
-void _constructor(string_res & s, const char * rhs, size_t rhslnth) {
+void make_from_bytes(string_res & s, const char * rhs, size_t rhslnth) {
     eager(s, ambient_sharectx().activeHeap, rhs, rhslnth, nullptr);
 }
+void _constructor(string_res & s, const char * rhs, size_t rhslnth) { make_from_bytes(s, rhs, rhslnth); }
 void _constructor(string_res & s, VbyteHeap & heap, const char * rhs, size_t rhslnth) {
     eager(s, &heap, rhs, rhslnth, nullptr);
 }
@@ -336,7 +358,8 @@ void _constructor(string_res & s, const string_res & s2, StrResInitMode mode, si
     src.shareSet_next = &s;
 }
 
-void _destructor(string_res & s) {
+void _destructor(string_res & s) { drop(s); }
+void drop(string_res & s) {
     bool last = s.shareSet_next == &s;
     s.shareSet_next->shareSet_prev = s.shareSet_prev;
     s.shareSet_prev->shareSet_next = s.shareSet_next;
@@ -380,6 +403,10 @@ void assignAt(const string_res & s, size_t index, char val) {
 void append(string_res & str1, const char * buffer, size_t bsize) { append_bytes(str1, buffer, bsize, nullptr); }
 void append(string_res & s, const string_res & s2, size_t maxlen) {
     append_bytes(s, s2.Handle.s, maxlen < s2.Handle.lnth ? maxlen : s2.Handle.lnth, &s2.Handle);
+}
+
+void append_part(string_res & str1, const string_res & src, size_t start, size_t n) {
+    append_bytes(str1, src.Handle.s + start, n, &src.Handle);
 }
 
 void _operator_multassign(string_res & s, unsigned long factor) {

@@ -71,7 +71,7 @@ struct string_sharectx {
 
 // The calling thread's context stack, and the main thread's bottom context, made by the last
 // start-up step and destroyed by the first shutdown step.
-QEL_API extern thread_local string_sharectx * ambient_string_sharectx;
+QEL_API extern thread_local string_sharectx * ambient_string_sharectx __attribute__((tls_model("initial-exec")));
 QEL_API extern string_sharectx default_string_sharectx;
 
 // ---- heap internals, for the string units --------------------------------------------------------
@@ -160,6 +160,17 @@ QEL_API void _destructor(charclass_res & s);
 QEL_API bool test(const charclass_res & mask, char c);
 QEL_API int exclude(const string_res & s, const charclass_res & mask);
 QEL_API int include(const string_res & s, const charclass_res & mask);
+
+// Direct entry points for the string units, which the exported forms call too (a call to an
+// exported function goes through the PLT, as a program may replace it): _constructor(s, rhs, n),
+// _destructor(s), and append of bsize bytes that belong to own's text (or to no value).
+void make_from_bytes(string_res & s, const char * rhs, size_t rhslnth);
+void drop(string_res & s);
+void append_bytes(string_res & str1, const char * buffer, size_t bsize, const HandleNode * own);
+
+// For the string units: append n bytes of src's text from start, found again through src's
+// handle after the allocation (src may be str1 itself).
+void append_part(string_res & str1, const string_res & src, size_t start, size_t n);
 
 // White-box checks for tests: the first broken invariant of a heap (ring order, links, every
 // text inside the used part) or of a value's share set (links, one heap and one ownership, every

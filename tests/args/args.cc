@@ -91,6 +91,9 @@ int run(const char * table) {
         char ** left = nullptr;
         qel::parse_args$(main_argc, main_argv, nullptr, 0, "[file...]", &left);
         report(left);
+    } else if (strcmp(table, "byte") == 0) {          // a short name above 127
+        qel_option opts[] = {{'\xe9', nullptr, "", verbose}, {'\xb5', nullptr, "", count}};
+        scan(opts);
     } else if (strcmp(table, "noleft") == 0) {
         qel_option opts[] = {{'n', "count", "a number", count}};
         qel::parse_args(main_argc, main_argv, opts, "");

@@ -78,6 +78,9 @@ CASES = [
                                    stdout="text [5]\n" * 3 + "text []\ntext [5]\ntext [7]\n" +
                                    report(count=2, text="7") + "left at 14 of 16: f1 -v\n")),
     # -h is always the help; --help is the program's own option when it has one
+    # the bytes 0xe9 and 0xb5 (given as surrogate escapes, which reach the program as those bytes)
+    case("short_names_above_127", **table("byte", ["-\udce9", "-\udcb5", "12", "x"],
+                                          stdout=report(verbose=1, count=12) + "left at 4 of 5: x\n")),
     case("program_help_option", **table("help", ["--help"], stdout=report(quiet=0) + "left at 2 of 2:\n")),
     case("builtin_h_wins", **table("help", ["-h"], stdout=usage("args_2", [
         "  -h           never set\n", "      --help   mine\n", "  -h, --help   print this help message\n"]))),
