@@ -36,7 +36,8 @@ template <value_lifecycle T> void fill$(maybe<T> & this_, const T & from) {
 }
 
 template <value_lifecycle T> void _constructor(maybe<T> & this_) { this_.has_value = false; }
-template <value_lifecycle T> void _constructor(maybe<T> & this_, T value) {
+// The element type is the record's (set too): an argument of another type converts to it.
+template <value_lifecycle T> void _constructor(maybe<T> & this_, std::type_identity_t<T> value) {
     this_.has_value = true;
     std::construct_at(&this_.value, value);
 }
@@ -75,7 +76,7 @@ template <value_lifecycle T> T get(maybe<T> * this_) {
     return this_->value;
 }
 
-template <value_lifecycle T> void set(maybe<T> * this_, T value) {
+template <value_lifecycle T> void set(maybe<T> * this_, std::type_identity_t<T> value) {
     if (this_->has_value) this_->value = value;
     else fill$(*this_, value);
 }

@@ -56,11 +56,15 @@ template <value_lifecycle T, value_lifecycle E> void _constructor(result<T, E> &
     this_.has_value = false;
     std::construct_at(&this_.inner_result.error);
 }
-template <value_lifecycle T, value_lifecycle E> void _constructor(result<T, E> & this_, literal_one_t, T value) {
+// The element types are the record's (set and set_error too): an argument of another type
+// converts to them.
+template <value_lifecycle T, value_lifecycle E> void _constructor(result<T, E> & this_, literal_one_t,
+                                                                std::type_identity_t<T> value) {
     this_.has_value = true;
     std::construct_at(&this_.inner_result.value, value);
 }
-template <value_lifecycle T, value_lifecycle E> void _constructor(result<T, E> & this_, literal_zero_t, E error) {
+template <value_lifecycle T, value_lifecycle E> void _constructor(result<T, E> & this_, literal_zero_t,
+                                                                std::type_identity_t<E> error) {
     this_.has_value = false;
     std::construct_at(&this_.inner_result.error, error);
 }
@@ -110,11 +114,11 @@ template <value_lifecycle T, value_lifecycle E> E get_error(result<T, E> * this_
     return this_->inner_result.error;
 }
 
-template <value_lifecycle T, value_lifecycle E> void set(result<T, E> * this_, T value) {
+template <value_lifecycle T, value_lifecycle E> void set(result<T, E> * this_, std::type_identity_t<T> value) {
     if (this_->has_value) this_->inner_result.value = value;
     else to_value$(*this_, value);
 }
-template <value_lifecycle T, value_lifecycle E> void set_error(result<T, E> * this_, E error) {
+template <value_lifecycle T, value_lifecycle E> void set_error(result<T, E> * this_, std::type_identity_t<E> error) {
     if (this_->has_value) to_error$(*this_, error);
     else this_->inner_result.error = error;
 }

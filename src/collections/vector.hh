@@ -164,8 +164,9 @@ vector<T, A> & _operator_assign(vector<T, A> & this_, const vector<T, A> & that)
     return this_;
 }
 
+// The element type is the record's: an argument of another type converts to it, as in any call.
 template <value_lifecycle T, storage_provider<T> A>
-void push_back(vector<T, A> * this_, T value) {
+void push_back(vector<T, A> * this_, std::type_identity_t<T> value) {
     realloc_storage(&this_->store, this_->size + 1);
     std::construct_at(data(&this_->store) + this_->size, value);
     this_->size += 1;

@@ -3,6 +3,8 @@
 // get_error end the process and are run as child processes (collections_cases.py).
 #include <gtest/gtest.h>
 #include <stddef.h>
+#include <new>
+#include <string>
 #include "collections/maybe.hh"
 #include "collections/result.hh"
 #include "counted.hh"
@@ -204,4 +206,34 @@ TEST_F(CountedTest, ResultFailedCopies) {
     EXPECT_THROW(set(&r, r.inner_result.error), counting::copy_failure);
     EXPECT_TRUE(has_value(&r));
     EXPECT_EQ(r.inner_result.value.id, 0);
+}
+
+// Arguments of other types convert to the element types, as in any call: to set, set_error and
+// the constructors that take an element.
+TEST(MaybeAndResult, ArgumentsConvertToTheElementTypes) {
+    qel::maybe<std::string> m;
+    set(&m, "one");
+    EXPECT_EQ(get(&m), "one");
+    qel::result<long, std::string> r;
+    set(&r, 2);
+    EXPECT_EQ(get(&r), 2);
+    set_error(&r, "bad");
+    EXPECT_EQ(get_error(&r), "bad");
+
+    alignas(qel::maybe<std::string>) unsigned char ms[sizeof(qel::maybe<std::string>)];
+    auto & made = *new (ms) qel::maybe<std::string>;        // _constructor makes it again in place
+    _destructor(made);
+    _constructor(made, "two");
+    EXPECT_EQ(get(&made), "two");
+    _destructor(made);
+    using LS = qel::result<long, std::string>;
+    alignas(LS) unsigned char rs[sizeof(LS)];
+    auto & res = *new (rs) LS;
+    _destructor(res);
+    _constructor(res, literal_one_t{}, 3);
+    EXPECT_EQ(get(&res), 3);
+    _destructor(res);
+    _constructor(res, literal_zero_t{}, "worse");
+    EXPECT_EQ(get_error(&res), "worse");
+    _destructor(res);
 }

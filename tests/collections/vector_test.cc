@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <random>
+#include <string>
 #include <vector>
 #include "collections/vector.hh"
 #include "counted.hh"
@@ -58,6 +59,16 @@ TEST(Vector, GrowsToTwiceTheSizeItMustReach) {
     }
     for (int i = 0; i < 16; i += 1) EXPECT_EQ(data(&v.store)[i], i);
     EXPECT_EQ(qel::GROWTH_RATE, 2u);
+}
+
+// An argument of another type converts to the element type, as in any call.
+TEST(Vector, PushBackConvertsItsArgument) {
+    qel::vector<double> v;
+    push_back(&v, 1);
+    qel::vector<std::string> s;
+    push_back(&s, "text");
+    EXPECT_EQ(data(&v.store)[0], 1.0);
+    EXPECT_EQ(data(&s.store)[0], "text");
 }
 
 TEST_F(CountedTest, PushBackCopiesTheArgumentIntoPlace) {
