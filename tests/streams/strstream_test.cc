@@ -36,6 +36,12 @@ const Row rows[] = {
         os | qel::nlOn | qel::nonl; os | qel::nonl; os | 5),
     ROW("separator texts", qel::sepSet(os, "--"); qel::sepSetTuple(os, "sixteen chars ok!"); os | 1 | 2
         | qel::sepTupleVal | 3; qel::sepSetCur$(os, qel::sepGetTuple(os)); os | 4 | 5),
+    ROW("formatted integers", os | qel::hex(255) | qel::wd(8, 3, 7) | qel::left(qel::wd(6, qel::bin(5)))
+                                  | qel::upcase(qel::hex(48879)) | qel::sign(qel::pad0(qel::wd(6, -42L)))
+                                  | qel::oct((unsigned __int128)1 << 100)),
+    ROW("formatted floating, characters and texts",
+        os | qel::eng(1500.0) | qel::unit(0.5) | qel::wd(0, 2, qel::fix(3.14159)) | qel::quote("id", '[', ']')
+           | qel::hex('A') | qel::sci(1500.0L) | qel::nodp(3.0) | "[" | qel::left(qel::wd(5, 3.0)) | "]"),
     ROW("value and statement forms",
         qel::_operator_bitor_stmt(qel::_operator_bitor(qel::_operator_bitor(os, 1), "is"), qel::nl);
         qel::_operator_bitor_stmt(os, 2); qel::_operator_bitor_stmt(qel::_operator_bitor(os, qel::nonl), qel::nonl)),
