@@ -439,6 +439,34 @@ void _operator_bitor_stmt(D & os, rational<T> r) {
     detail::table_of<S>()->ends(&s);
 }
 
+// ---- Stream input ------------------------------------------------------------------------------------------
+
+// T has an input operator for the stream type S.
+template <typename T, typename S>
+concept readable_on = requires(S & is, T & v) {
+    { _operator_bitor(is, v) } -> std::same_as<S &>;
+};
+
+// Reads the numerator, then the denominator (as T's reader separates two values: no "/"), into
+// r's fields, then normalises r in place; a denominator read as 0 ends the program.  An exception
+// of T's reader that no handler resumes leaves at once, r as the reads left it.
+template <class D, rational_reduction T>
+    requires istream<stream_type_t<D>> && readable_on<T, stream_type_t<D>>
+stream_type_t<D> & _operator_bitor(D & is, rational<T> & r) {
+    using S = stream_type_t<D>;
+    S & s = is;
+    _operator_bitor(_operator_bitor(s, r.numerator), r.denominator);
+    T t = rational$::simplify(r.numerator, r.denominator);
+    ops$::divassign(r.numerator, t);
+    ops$::divassign(r.denominator, t);
+    return s;
+}
+template <class D, rational_reduction T>
+    requires istream<stream_type_t<D>> && readable_on<T, stream_type_t<D>>
+stream_type_t<D> & operator|(D & is, rational<T> & r) {
+    return _operator_bitor(is, r);
+}
+
 // ---- C++ operators ------------------------------------------------------------------------------------------
 
 template <rational_element T> bool operator==(const rational<T> & l, const rational<T> & r) { return _operator_equal(l, r) != 0; }

@@ -22,6 +22,7 @@ int main(int argc, char ** argv) {
         Q zero(0);
         qel::_operator_expassign(zero, -1);
     } else if (strcmp(s, "sum_wraps_to_zero") == 0) Q(1, 65536) + Q(1, 131072);  // 2^16 * 2^17 wraps to 0
+    else if (strcmp(s, "input") == 0) qel::sin | half;  // the numbers on standard input
     else if (strcmp(s, "narrow_nan") == 0) qel::narrow(nan(""), 10);
     else if (strcmp(s, "narrow_infinity") == 0) qel::narrow(-HUGE_VAL, 10l);
     else if (strcmp(s, "narrow_too_large") == 0) qel::narrow(9223372036854775808.0, 10l);

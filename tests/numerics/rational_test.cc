@@ -256,8 +256,73 @@ TEST(RationalOutput, Texts) {
          "1/2 1/2\n"},
         {"long", [](qel::ofstream & os) { qel::_operator_bitor_stmt(os, L(-9223372036854775807l, 2)); },
          "-9223372036854775807/2\n"},
+        // C++ statements end like the statement form of their last item
+        {"statement", [](qel::ofstream & os) { os | Q(-3, 4); }, "-3/4\n"},
+        {"statement between ints", [](qel::ofstream & os) { os | 7 | Q(3, 4) | 8; }, "7 3/4 8\n"},
+        {"statement twice", [](qel::ofstream & os) { os | Q(1, 2) | Q(1, 2); }, "1/2 1/2\n"},
+        {"after a text", [](qel::ofstream & os) { os | "x =" | Q(6, 8) | qel::nonl; }, "x =3/4"},
+        {"separators off", [](qel::ofstream & os) { os | Q(1, 2) | qel::sepOff | Q(1, 3); }, "1/21/3\n"},
     };
     for (auto & r : rows) EXPECT_EQ(written(r.statements), r.expected) << r.name;
+}
+
+// ---- stream input ----------------------------------------------------------------------------------
+
+// Reads r from the text on a file stream over a memory buffer; returns the raised exception's
+// name ("" for none), with handlers that resume or a clause that catches.
+std::string read(const char * text, Q & r, bool resume, qel::ifstream ** returned = nullptr) {
+    std::string raised;
+    std::string copy = text;
+    FILE * f = fmemopen(copy.data(), copy.size(), "r");
+    if (f == nullptr) return "(no memory stream)";
+    qel::ifstream is(f);
+    auto body = [&] {
+        qel::ifstream & after = is | r;
+        if (returned) *returned = &after == &is ? &is : nullptr;
+    };
+    if (resume)
+        qel::try_(body, qel::catchResume<qel::missing_data>([&](qel::missing_data &) { raised += "missing_data "; }),
+                  qel::catchResume<qel::end_of_file>([&](qel::end_of_file &) { raised += "end_of_file "; }));
+    else
+        qel::try_(body, qel::catch_<qel::missing_data>([&](qel::missing_data &) { raised = "missing_data"; }),
+                  qel::catch_<qel::end_of_file>([&](qel::end_of_file &) { raised = "end_of_file"; }));
+    if (!raised.empty() && raised.back() == ' ') raised.pop_back();
+    return raised;
+}
+
+TEST(RationalInput, Normalises) {
+    struct { const char * text; int n, d; } rows[] = {
+        {"6 -4", -3, 2}, {"-6 4", -3, 2}, {"0 5", 0, 1}, {"4 2", 2, 1}, {" 3\n 7 ", 3, 7}, {"-9 -12", 3, 4},
+    };
+    for (auto & row : rows) {
+        Q r(5, 7);
+        qel::ifstream * returned = nullptr;
+        EXPECT_EQ(read(row.text, r, false, &returned), "") << row.text;
+        EXPECT_TRUE(r.numerator == row.n && r.denominator == row.d) << row.text << ": " << r.numerator << "/" << r.denominator;
+        EXPECT_NE(returned, nullptr) << row.text;  // the stream it was given
+    }
+}
+
+TEST(RationalInput, ReadersExceptions) {
+    // "3/4": 3 is read, then the reader stops at "/"
+    struct { const char * text; bool resume; const char * raised; int n, d; } rows[] = {
+        // resumed: the denominator keeps its value and the pair is normalised
+        {"3/4", true, "missing_data", 3, 7},
+        {"6", true, "end_of_file", 6, 7},
+        {"", true, "end_of_file end_of_file", 5, 7},
+        // caught: the read ends at once, the numerator read stays beside the old denominator
+        {"14/4", false, "missing_data", 14, 7},
+        {"", false, "end_of_file", 5, 7},
+    };
+    for (auto & row : rows) {
+        Q r(5, 7);
+        qel::ifstream * returned = nullptr;
+        EXPECT_EQ(read(row.text, r, row.resume, &returned), row.raised) << row.text;
+        EXPECT_TRUE(r.numerator == row.n && r.denominator == row.d) << row.text << ": " << r.numerator << "/" << r.denominator;
+        if (row.resume) {
+            EXPECT_NE(returned, nullptr) << row.text;
+        }
+    }
 }
 
 // ---- an instrumented element type -------------------------------------------------------------------
@@ -331,6 +396,7 @@ Num _operator_unaryminus(Num a) { return step("u-"), Num(-a.v); }
 Num abs(Num a) { return step("abs"), Num(a.v < 0 ? -a.v : a.v); }
 int _operator_lognot(Num a) { return step("!"), a.v == 0; }
 double convert(Num a) { return step("double"), double(a.v); }
+qel::ifstream & _operator_bitor(qel::ifstream & is, Num & n) { return step("read"), is | n.v; }
 
 } // namespace inst
 using inst::Num;
@@ -398,6 +464,24 @@ TEST_F(Instrumented, SumsFormProductsOnlyOverDifferentDenominators) {
     EXPECT_EQ(Calls(diff.begin(), diff.begin() + 5), (Calls{"==", "*", "*", "-", "*"}));
     Calls quotient = calls([&] { qel::_operator_divide(a, make(-1, 3)); });
     EXPECT_EQ(std::count(quotient.begin(), quotient.end(), "u-"), 2);  // the divisor's two parts
+}
+
+// Input reads into the fields themselves and reduces them in place with T's /=.
+TEST_F(Instrumented, InputDividesInPlace) {
+    std::string text = "-6 -4";
+    FILE * f = fmemopen(text.data(), text.size(), "r");
+    ASSERT_NE(f, nullptr);
+    {
+        qel::ifstream is(f);
+        R r = make(1, 1);
+        inst::log.calls.clear();
+        is | r;
+        EXPECT_EQ(r.numerator.v, 3);
+        EXPECT_EQ(r.denominator.v, 2);
+        EXPECT_EQ(inst::log.calls, (Calls{"read", "read", "0", "==", "0", "<", "u-", "u-", "abs", "%", "0", "==", "%", "0",
+                                          "==", "/=", "/="}));
+    }
+    EXPECT_EQ(inst::log.live, 0);
 }
 
 TEST_F(Instrumented, PowersUseTheElementsPower) {

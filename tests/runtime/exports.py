@@ -60,7 +60,7 @@ HIDDEN = re.compile(r"__start_|__stop_|_startup|_shutdown|__qelabi_bits_(print_(
                     r"|foreach_cacheidx|build_raw_cache_table|distinct_llcs|get_cpu_pairings|strnchr|strmatch"
                     r"|for_each|read_item|range_error"
                     r"|put_text|put_char|put_floating|base10_128|vfmt|isoc23_vfscanf|read_i\b|fatal\(|soutFile|abortFile"
-                    r"|ofstream_data|ifstream_data|append_to_buffer|nanomsd|tabort|date_text")
+                    r"|ofstream_data|ifstream_data|append_to_buffer|nanomsd|tabort|date_text|rational\$::|ops\$::")
 
 
 def main(nm, readelf, library):
