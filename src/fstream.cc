@@ -186,7 +186,7 @@ void flush_before_overflow(FILE * file, const prepared_text *& simple, prepared_
             simple = &local;
         }
     }
-    if (out > room && flush_file(file) == EOF) fatal("I/O error: invalid write");
+    if (out > room && flush_file(file) == EOF) io_fatal$("I/O error: invalid write");
 }
 
 int vfmt(ofstream & os, const char * format, va_list args) {
@@ -413,7 +413,7 @@ ofstream & write(ofstream & os, const char * data, size_t size) {
 // A statement's text that cannot be flushed is reported as a write that fails is.
 ofstream & nl(ofstream & os) {
     nl(stream_tables<ofstream>::basic_ostream_table, &os);
-    if (flush(os) == EOF) fatal("I/O error: invalid write");
+    if (flush(os) == EOF) io_fatal$("I/O error: invalid write");
     return os;
 }
 
