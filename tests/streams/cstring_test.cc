@@ -71,6 +71,10 @@ TEST(CStringInput, SetsAndDelimiters) {
         {"xy z", 3, with([](char * s) { return excl(" ", wdi(3, s)); }), "xy", "", " z"},
         {"xyz", 3, with([](char * s) { return excl(" ", wdi(3, s)); }), "xy", "cstring_length", "z"},
         {"abab", 3, with([](char * s) { return ignore(incl("ab", wdi(3, s))); }), "#", "", "ab"},
+        // the report judges the next character by the set the scan read, ranges and '^' included
+        {"xy^z", 3, with([](char * s) { return excl("^a", wdi(3, s)); }), "xy", "", "^z"},
+        {"xyz", 3, with([](char * s) { return excl("^a", wdi(3, s)); }), "xy", "cstring_length", "z"},
+        {"b-c", 3, with([](char * s) { return incl("]a-c", wdi(3, s)); }), "b", "", "-c"},
     });
     check("delimiters", {
         {"abc:def", 10, with([](char * s) { return getline(wdi(10, s), ':'); }), "abc", "", "def"},
