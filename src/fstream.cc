@@ -24,8 +24,6 @@ inline FILE * file_of(void * file) { return static_cast<FILE *>(file); }
 // The process's standard files are never closed by a stream.
 bool standard_file(void * file) { return file == ::stdin || file == ::stdout || file == ::stderr; }
 
-[[noreturn]] void fatal(const char * text, const char * second = nullptr);
-
 // ---- raising
 template <class E, class S> E failure(S & s) {
     E except;
@@ -188,11 +186,11 @@ void flush_before_overflow(FILE * file, const prepared_text *& simple, prepared_
             simple = &local;
         }
     }
-    if (out > room && flush_file(file) == EOF) fatal("I/O error: invalid write");
+    if (out > room && flush_file(file) == EOF) io_fatal$("I/O error: invalid write");
 }
 
 int vfmt(ofstream & os, const char * format, va_list args) {
-    if (os.file$ == nullptr) fatal("I/O error: write on a closed stream");
+    if (os.file$ == nullptr) io_fatal$("I/O error: write on a closed stream");
     FILE * file = file_of(os.file$);
     prepared_text text;
     const prepared_text * simple = prepare_text(text, format, args) ? &text : nullptr;
@@ -217,13 +215,13 @@ int vfmt(ofstream & os, const char * format, va_list args) {
         forget_interruption(file, failed_before);
         keep_buffered(file, kept, output_length(simple, format, args));
     }
-    if (len == -1) fatal("I/O error: invalid write");
+    if (len == -1) io_fatal$("I/O error: invalid write");
     stream_core::written(os);
     return len;
 }
 
 int vfmt(ifstream & is, const char * format, va_list args) {
-    if (is.file$ == nullptr) fatal("I/O error: read on a closed stream");
+    if (is.file$ == nullptr) io_fatal$("I/O error: read on a closed stream");
     FILE * file = file_of(is.file$);
     int len, error;
     for (;;) {
@@ -240,7 +238,7 @@ int vfmt(ifstream & is, const char * format, va_list args) {
         if (len != EOF || error != EINTR) break;
         forget_interruption(file, failed_before);
     }
-    if (len == EOF && !feof(file) && ferror(file)) fatal("I/O error: invalid read");
+    if (len == EOF && !feof(file) && ferror(file)) io_fatal$("I/O error: invalid read");
     if (error == ERANGE) raise_data_range();
     return len;
 }
@@ -283,10 +281,13 @@ abort_fn abortFile QEL_STARTUP(::stderr);
 ifstream sinFile QEL_STARTUP(::stdin);
 #undef QEL_STARTUP
 
+bool reporting = false;      // a fatal I/O report has begun
+
+} // namespace
+
 // A fatal I/O report is one statement on the abort stream, whose end aborts.  When that stream
 // cannot write the report itself, it goes out unbuffered instead of recursing.
-bool reporting = false;
-void fatal(const char * text, const char * second) {
+void io_fatal$(const char * text, const char * second) {
     if (reporting || fail(abortFile)) {
         if (second == nullptr) __cabi_abort("%s", text);
         __cabi_abort("%s\n%s", text, second);
@@ -297,7 +298,6 @@ void fatal(const char * text, const char * second) {
     ::abort();                 // not reached: the statement end aborts
 }
 
-} // namespace
 
 const basic_ostream_data * const stream_tables<ofstream>::basic_ostream_table = &ofstream_basic_data;
 const ostream_data * const stream_tables<ofstream>::ostream_table = &ofstream_data;
@@ -419,7 +419,7 @@ ofstream & write(ofstream & os, const char * data, size_t size) {
 // A statement's text that cannot be flushed is reported as a write that fails is.
 ofstream & nl(ofstream & os) {
     nl(stream_tables<ofstream>::basic_ostream_table, &os);
-    if (flush(os) == EOF) fatal("I/O error: invalid write");
+    if (flush(os) == EOF) io_fatal$("I/O error: invalid write");
     return os;
 }
 
@@ -463,11 +463,11 @@ ifstream & read(ifstream & is, char * data, size_t size) {
 }
 
 ifstream & ungetc(char c, ifstream & is) {
-    if (fail(is)) fatal("I/O error: attempt ungetc I/O on failed stream");
+    if (fail(is)) io_fatal$("I/O error: attempt ungetc I/O on failed stream");
     // The unsigned byte value: the byte 255 is never taken for EOF.
     if (::ungetc((unsigned char)c, file_of(is.file$)) == EOF) {
         int error = errno;      // before the report's own writes change it
-        fatal("I/O error: ungetc", strerror(error));
+        io_fatal$("I/O error: ungetc", strerror(error));
     }
     return is;
 }

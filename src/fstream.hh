@@ -123,6 +123,10 @@ QEL_API ifstream & read(ifstream & is, char * data, size_t size);
 QEL_API ifstream & ungetc(char c, ifstream & is);
 QEL_API int fmt(ifstream & is, const char * format, ...) __attribute__((format(scanf, 2, 3)));
 
+// A fatal I/O report of the library's streams: the text (and, when given, a second line) as one
+// statement on the abort stream, whose end aborts.  For the stream units only.
+[[noreturn]] void io_fatal$(const char * text, const char * second = nullptr);
+
 // ---- the standard streams
 
 // qel::abort: the stream of that name and the formatted fatal report.

@@ -35,5 +35,6 @@
 #include "startup.hh"
 #include "stream_enum.hh"
 #include "stdlib.hh"
+#include "strstream.hh"
 #include "time.hh"
 #include "virtual.hh"

@@ -21,6 +21,8 @@ STRONG = [
     "qel::stdin", "qel::stream_tables<qel::ofstream>::basic_ostream_table",
     "qel::stream_tables<qel::ofstream>::ostream_table", "qel::stream_tables<qel::ifstream>::basic_istream_table",
     "qel::stream_tables<qel::ifstream>::istream_table",
+    "qel::stream_tables<qel::ostrstream>::basic_ostream_table",
+    "qel::stream_tables<qel::istrstream>::basic_istream_table",
     "qel::_operator_bitor(qel::basic_ostream_data const*, void*, int)",
     "qel::_operator_bitor_stmt(qel::basic_ostream_data const*, void*, char const*)",
     "qel::nl(qel::basic_ostream_data const*, void*)", "qel::nl(qel::ofstream&)",
