@@ -397,19 +397,24 @@ template <rational_convertible T> rational<T> convergent(double f, const T & md)
 
 // The fraction nearest f among the convergents of its continued fraction whose denominator is at
 // most md; with md <= 1 the integral part of f over 1.  A negative f is approximated through its
-// magnitude and gets its sign back.  A NaN, an infinity, a negative f for an unsigned T or an f
-// whose integral part does not fit T ends the program.
+// magnitude and gets its sign back.  A NaN, an infinity, an f whose integral part does not fit T,
+// or a negative f whose approximation is not 0 for an unsigned T (which cannot hold the sign) ends
+// the program.
 template <rational_convertible T> QEL_API rational<T> narrow(double f, T md) {
     bool negative = f < 0;
     double m = negative ? -f : f;
-    if (!isfinite(f) || (negative && !std::numeric_limits<T>::is_signed && std::numeric_limits<T>::is_specialized) ||
-        !rational$::holds_integral_part<T>(m))
-        rational_narrow_range$(f);
+    if (!isfinite(f) || !rational$::holds_integral_part<T>(m)) rational_narrow_range$(f);
     T one = ops$::one<T>();
     rational<T> r = ops$::lessequal(md, one) ? rational<T>{ops$::from_double<T>(m), ops$::one<T>()}
                                               : rational$::convergent(m, md);
-    if (negative) return _operator_unaryminus(r);
-    return r;
+    if (!negative) return r;
+    if constexpr (std::numeric_limits<T>::is_specialized && !std::numeric_limits<T>::is_signed) {
+        T zero = ops$::zero<T>();
+        if (!ops$::equal(r.numerator, zero)) rational_narrow_range$(f);
+        return r;  // 0/1 needs no sign
+    } else {
+        return _operator_unaryminus(r);
+    }
 }
 
 // ---- Stream output ----------------------------------------------------------------------------------------
