@@ -1,6 +1,7 @@
 // Termination exceptions through the platform unwinder's two-phase raise, their personality
 // routine, cancellation, and the stack of resumption handlers.
 #include "exception.hh"
+#include <bit>
 #include <stdio.h>
 #include <unistd.h>
 #include "assert.hh"
@@ -41,7 +42,19 @@ struct block_scope {
     ~block_scope() { free(n); }
 };
 
-exception_context_t shared_stack;
+// The default context, one per thread.  Initial-exec: the library is loaded with the program, so
+// reaching it allocates nothing and never calls into the dynamic loader.
+__thread exception_context_t thread_context __attribute__((tls_model("initial-exec")));
+
+// The 8 bytes of the exception class, in memory order, as one integer.
+constexpr _Unwind_Exception_Class class_of(const char (&bytes)[9]) {
+    _Unwind_Exception_Class c = 0;
+    for (int i = 0; i < 8; i += 1) {
+        int shift = std::endian::native == std::endian::little ? 8 * i : 8 * (7 - i);
+        c |= _Unwind_Exception_Class((unsigned char)bytes[i]) << shift;
+    }
+    return c;
+}
 
 // The short fatal tags are one write each, before the library's abort adds its report.
 template <size_t N>
@@ -176,9 +189,9 @@ struct resume_scope {
 
 extern "C" {
 
-const _Unwind_Exception_Class __qelehm_exception_class = 0x51454c004b52564fULL;   // "QEL\0KRVO"
+const _Unwind_Exception_Class __qelehm_exception_class = class_of("QEL\0KRVO");
 
-exception_context_t * this_exception_context(void) { return &shared_stack; }
+exception_context_t * this_exception_context(void) { return &thread_context; }
 
 _Unwind_Reason_Code __qelehm_cancellation_unwind(_Unwind_Exception * n) {
     return _Unwind_ForcedUnwind(n, _Stop_Fn, nullptr);

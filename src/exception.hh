@@ -39,10 +39,10 @@ typedef struct exception_context_t {
     exception_t * current_exception;                // newest termination exception, or null
 } exception_context_t;
 
-// "QEL\0KRVO", read from the most significant byte, as the unwinder's exception classes are.
+// The bytes "QEL\0KRVO", in this order in memory.
 QEL_API extern const _Unwind_Exception_Class __qelehm_exception_class;
 
-// The calling thread's exception context: here the one context of the process.
+// The calling thread's exception context: here one for each thread, made with the thread.
 QEL_WEAK exception_context_t * this_exception_context(void);
 // Ends the stack with a forced unwind of node; returns only when that fails.
 QEL_WEAK _Unwind_Reason_Code __qelehm_cancellation_unwind(struct _Unwind_Exception * node);
@@ -86,10 +86,15 @@ QEL_API _Unwind_Reason_Code __gqel_personality_v0(int version, _Unwind_Action ac
 // constant text `text`; the remaining arguments are its members after the virtual-table pointer
 // (fields, and a copy constructor and destructor where copying needs more than the fields).
 // It makes the table type name_vtable, the type id __qeltid_name and the table name_vt (shared,
-// link-once, exported: every module that names them uses one copy), and the table's operations
+// link-once: every module that names them uses one copy), and the table's operations
 // copy(name *, name *) (copy construction into raw storage), destroy$(name *) and msg(name *).
 // An object made without naming a table gets name_vt.
-#define QEL_EXCEPTION(name, parent, text, ...)                                                          \
+// The type id and the table have C++ linkage: they belong to the C++ type, so two types of one
+// name in two namespaces have two of them.  QEL_EXCEPTION_C gives them the C names __qeltid_name
+// and name_vt instead, for types that C code names (the library's own types are made so).
+#define QEL_EXCEPTION(name, parent, text, ...) QEL_EXCEPTION_DEFINE$("C++", name, parent, text, __VA_ARGS__)
+#define QEL_EXCEPTION_C(name, parent, text, ...) QEL_EXCEPTION_DEFINE$("C", name, parent, text, __VA_ARGS__)
+#define QEL_EXCEPTION_DEFINE$(linkage, name, parent, text, ...)                                         \
     struct name;                                                                                        \
     struct name##_vtable {                                                                              \
         __qelvir_type_id __qelvir_typeid;                                                               \
@@ -98,17 +103,17 @@ QEL_API _Unwind_Reason_Code __gqel_personality_v0(int version, _Unwind_Action ac
         void (*_destructor)(name *);                                                                    \
         const char * (*msg)(name *);                                                                    \
     };                                                                                                  \
-    extern "C" QEL_API inline const __qelvir_type_info __qeltid_##name = {&__qeltid_##parent};          \
-    extern "C" { QEL_API extern const name##_vtable name##_vt; }                                          \
+    extern linkage QEL_API inline const __qelvir_type_info __qeltid_##name = {&__qeltid_##parent};      \
+    extern linkage { QEL_API extern const name##_vtable name##_vt; }                                    \
     struct name {                                                                                       \
         const name##_vtable * virtual_table = &name##_vt;                                               \
         __VA_ARGS__                                                                                     \
     };                                                                                                  \
     QEL_API inline void copy(name * dst, name * src) { ::new ((void *)dst) name(*src); }                \
-    QEL_API inline void destroy$(name * self) { self->~name(); }                                        \
+    inline void destroy$(name * self) { self->~name(); }                                                \
     QEL_API inline const char * msg(name *) { return text; }                                            \
-    extern "C" QEL_API inline const name##_vtable name##_vt = {&__qeltid_##name, sizeof(name), copy,    \
-                                                               destroy$, msg};                          \
+    extern linkage QEL_API inline const name##_vtable name##_vt = {&__qeltid_##name, sizeof(name), copy, \
+                                                                   destroy$, msg};                      \
     inline __qelvir_type_id __qel_typeid$(const name *) { return &__qeltid_##name; }
 
 // The type id of the root type; other types get theirs from QEL_EXCEPTION.
@@ -240,24 +245,25 @@ void run_catch(catch_clause<E, F> & clause, exception_t * current) {
     clause.body(*scope.except);
 }
 
-// A resumption scope and the layer's own list of them, through which a handler finds its
-// clauses: while it runs, its node is the newest whose next is the context's hidden top.
+// A resumption scope pushes two nodes: below, whose handler declines everything, and node, whose
+// handler runs the clauses.  The raise hides a running handler's node, so the context's top is then
+// below, which lies at the start of the scope: the handler finds its clauses at once.
 struct resume_scope {
+    __qelehm_try_resume_node below;
     __qelehm_try_resume_node node;
     void * clauses;
-    resume_scope * older;
 };
-inline thread_local resume_scope * resume_scopes = nullptr;
+inline bool decline(exception_t *) { return false; }
 
 struct resume_guard {
     resume_scope scope;
-    resume_guard(void * clauses, bool (*handler)(exception_t *)) : scope{{}, clauses, resume_scopes} {
-        resume_scopes = &scope;
+    resume_guard(void * clauses, bool (*handler)(exception_t *)) : scope{{}, {}, clauses} {
+        __qelehm_try_resume_setup(&scope.below, &decline);
         __qelehm_try_resume_setup(&scope.node, handler);
     }
     ~resume_guard() {
         __qelehm_try_resume_cleanup(&scope.node);
-        resume_scopes = scope.older;
+        __qelehm_try_resume_cleanup(&scope.below);
     }
     resume_guard(const resume_guard &) = delete;
     resume_guard & operator=(const resume_guard &) = delete;
@@ -274,12 +280,11 @@ bool run_resume(resume_clause<E, F> & clause, exception_t * except) {
     }
 }
 
+// Runs only as the handler of a scope's node, called by the raise with that node hidden.
 template <typename Clauses>
 bool handle(exception_t * except) {
-    __qelehm_try_resume_node * top = this_exception_context()->top_resume;
-    resume_scope * s = resume_scopes;
-    while (s != nullptr && !(s->node.next == top && s->node.handler == &handle<Clauses>)) s = s->older;
-    if (s == nullptr) return false;
+    static_assert(offsetof(resume_scope, below) == 0);
+    resume_scope * s = reinterpret_cast<resume_scope *>(this_exception_context()->top_resume);
     bool handled = false;
     std::apply([&](auto &... c) { ((handled = handled || run_resume(c, except)), ...); },
                *static_cast<Clauses *>(s->clauses));

@@ -126,23 +126,69 @@ buffered_text buffered(FILE * file) {
         return {nullptr, 0};
     return {file->_IO_write_base, (size_t)(file->_IO_write_ptr - file->_IO_write_base)};
 }
-void keep_buffered(FILE * file, buffered_text kept, const prepared_text * text, const char * format, va_list args) {
+void keep_buffered(FILE * file, buffered_text kept, size_t out) {
     if (kept.len == 0 || file->_IO_write_base != kept.base || file->_IO_write_ptr != kept.base) return;
     size_t size = (size_t)(file->_IO_buf_end - file->_IO_buf_base);
-    size_t out;
-    if (text != nullptr) {
-        out = text->len;
-    } else {
-        va_list copy;
-        va_copy(copy, args);
-        int n = vsnprintf(nullptr, 0, format, copy);
-        va_end(copy);
-        if (n < 0) return;
-        out = (size_t)n;
-    }
     struct stat st;
     if (size < 128 || size > PIPE_BUF || out > size || fstat(fileno(file), &st) != 0 || !S_ISFIFO(st.st_mode)) return;
     file->_IO_write_ptr = kept.base + kept.len;
+}
+
+// The bytes an attempt writes: the prepared text's, or what the format makes of the arguments.
+size_t output_length(const prepared_text * text, const char * format, va_list args) {
+    if (text != nullptr) return text->len;
+    va_list copy;
+    va_copy(copy, args);
+    int n = vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    return n < 0 ? SIZE_MAX : (size_t)n;
+}
+
+// fflush with the attempts of a formatted write, bracketed by the interrupt hooks likewise; the
+// text of an interrupted flush is kept where it provably went nowhere.  EOF when it failed
+// otherwise.
+int flush_file(FILE * file) {
+    for (int attempt = 1;; attempt += 1) {
+        bool failed_before = ferror_unlocked(file);
+        buffered_text kept = buffered(file);
+        bool hooks = interrupt_hooks_replaced();
+        if (hooks) disable_interrupts();
+        errno = 0;
+        int result = fflush(file);
+        if (hooks) enable_interrupts(true);
+        if (result != EOF || errno != EINTR) return result;
+        if (attempt == attempts) abort("ofstream flush EINTR spinning exceeded");
+        forget_interruption(file, failed_before);
+        keep_buffered(file, kept, 0);
+    }
+}
+
+// A text longer than the room left in a fully buffered FILE that holds text makes libc write the
+// buffered text and then the new one past the buffer, where an interruption would lose the
+// buffered text: it is flushed first, with the flush's own attempts.  A format's text is made
+// here, on the stack, when it is short: it is then written as a prepared text.
+void flush_before_overflow(FILE * file, const prepared_text *& simple, prepared_text & local, char (&room_for)[256],
+                           const char * format, va_list args) {
+    if (file->_IO_write_end != file->_IO_buf_end || file->_IO_write_ptr <= file->_IO_write_base) return;
+    size_t room = (size_t)(file->_IO_write_end - file->_IO_write_ptr);
+    if (simple != nullptr && simple->len <= room) return;
+    if (buffered(file).len == 0) return;
+    size_t out;
+    if (simple != nullptr) {
+        out = simple->len;
+    } else {
+        va_list copy;
+        va_copy(copy, args);
+        int n = vsnprintf(room_for, sizeof room_for, format, copy);
+        va_end(copy);
+        out = n < 0 ? SIZE_MAX : (size_t)n;
+        if (out < sizeof room_for) {
+            local.data = room_for;
+            local.len = out;
+            simple = &local;
+        }
+    }
+    if (out > room && flush_file(file) == EOF) fatal("I/O error: invalid write");
 }
 
 int vfmt(ofstream & os, const char * format, va_list args) {
@@ -150,6 +196,8 @@ int vfmt(ofstream & os, const char * format, va_list args) {
     FILE * file = file_of(os.file$);
     prepared_text text;
     const prepared_text * simple = prepare_text(text, format, args) ? &text : nullptr;
+    char formatted[256];
+    flush_before_overflow(file, simple, text, formatted, format, args);
     int len;
     for (int attempt = 1;; attempt += 1) {
         bool failed_before = ferror_unlocked(file);
@@ -161,7 +209,7 @@ int vfmt(ofstream & os, const char * format, va_list args) {
         if (len != -1 || errno != EINTR) break;
         if (attempt == attempts) abort("ofstream fmt EINTR spinning exceeded");
         forget_interruption(file, failed_before);
-        keep_buffered(file, kept, simple, format, args);
+        keep_buffered(file, kept, output_length(simple, format, args));
     }
     if (len == -1) fatal("I/O error: invalid write");
     stream_core::written(os);
@@ -355,16 +403,17 @@ int fmt(ofstream & os, const char * format, ...) {
     return len;
 }
 
-int flush(ofstream & os) { return os.file$ != nullptr ? fflush(file_of(os.file$)) : EOF; }
+int flush(ofstream & os) { return os.file$ != nullptr ? flush_file(file_of(os.file$)) : EOF; }
 
 ofstream & write(ofstream & os, const char * data, size_t size) {
     if (fail(os) || fwrite(data, 1, size, file_of(os.file$)) < size) raise_write_failure(os);
     return os;
 }
 
+// A statement's text that cannot be flushed is reported as a write that fails is.
 ofstream & nl(ofstream & os) {
     nl(stream_tables<ofstream>::basic_ostream_table, &os);
-    flush(os);
+    if (flush(os) == EOF) fatal("I/O error: invalid write");
     return os;
 }
 
@@ -373,6 +422,13 @@ __attribute__((noinline)) void abort_fn::operator()(const char * fmt, ...) const
     va_list args;
     va_start(args, fmt);
     __abort(false, fmt, args);
+}
+
+// The signal handlers' form.
+template <> __attribute__((noinline)) void abort_fn::operator()<bool>(bool signalAbort, const char * fmt, ...) const {
+    va_list args;
+    va_start(args, fmt);
+    __abort(signalAbort, fmt, args);
 }
 
 void exit_fn::operator()(int status, const char * fmt, ...) const {

@@ -68,7 +68,7 @@ struct ifstream {
 // when it is 0.  open_failure is raised by resumption, the others by termination.
 #define QEL_FILE_EXCEPTIONS(X) X(open_failure) X(close_failure) X(write_failure) X(read_failure)
 #define QEL_FILE_EXCEPTION(name) \
-    QEL_EXCEPTION(name, exception_t, #name, union { ofstream * ostream; ifstream * istream; }; int tag = 0;) \
+    QEL_EXCEPTION_C(name, exception_t, #name, union { ofstream * ostream; ifstream * istream; }; int tag = 0;) \
     QEL_API void _constructor(name & self, ofstream & os); \
     QEL_API void _constructor(name & self, ifstream & is);
 QEL_FILE_EXCEPTIONS(QEL_FILE_EXCEPTION)
@@ -130,14 +130,12 @@ struct abort_fn : ofstream {
     using ofstream::ofstream;
     [[noreturn]] void operator()() const { ::abort(); }
     [[noreturn]] QEL_API void operator()(const char * fmt, ...) const __attribute__((format(printf, 2, 3)));
-    // The signal handlers' form; a template so that abort("%s", text) stays unambiguous.
+    // The signal handlers' form; a template so that abort("%s", text) stays unambiguous.  Its one
+    // specialisation, for bool, is exported.
     template <std::same_as<bool> B>
-    [[noreturn]] void operator()(B signalAbort, const char * fmt, ...) const {
-        va_list args;
-        va_start(args, fmt);
-        __abort(signalAbort, fmt, args);
-    }
+    [[noreturn]] void operator()(B signalAbort, const char * fmt, ...) const;
 };
+template <> [[noreturn]] QEL_API void abort_fn::operator()<bool>(bool signalAbort, const char * fmt, ...) const;
 // qel::exit: the stream of that name and the formatted exit.
 struct exit_fn : ofstream {
     using ofstream::ofstream;

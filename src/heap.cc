@@ -429,7 +429,10 @@ BlockInfo headers(const char * name, void * addr) {
     if (word & AlignmentBit) {
         alignment = word & ~AlignmentBit;
         size_t offset = header->kind.fake.offset;
-        if (below && (!is_pow2(alignment) || alignment < libAlign || offset > alignment)) outsideHeap(name, addr);
+        // (a block realigned in place keeps its offset: see RealignInPlaceMax)
+        if (below && (!is_pow2(alignment) || alignment < libAlign ||
+                      offset > (alignment > RealignInPlaceMax ? alignment : RealignInPlaceMax)))
+            outsideHeap(name, addr);
         if (alignment < libAlign || !is_pow2(alignment)) badAlignment(alignment);
         header = (Header *)((char *)header - offset);
         if (below && !pageMapped(header)) outsideHeap(name, addr);

@@ -16,6 +16,9 @@ constexpr unsigned CntTriples = 12;
 constexpr size_t DefaultHeapExpansion = 10485760;     // 10 MiB
 constexpr size_t DefaultMmapStart = 524289;           // 512 KiB + 1
 constexpr size_t DefaultHeapUnfreed = 0;
+// An aligned block takes a lower alignment in place when its own is at most this: the offset of its
+// fake header is then at most the larger of its alignment and this.
+constexpr size_t RealignInPlaceMax = 256;
 
 // Flags in the low bits of a header's word 0.
 constexpr uintptr_t AlignmentBit = 1;       // a fake header

@@ -164,6 +164,12 @@ QEL_OSTREAM_ITEMS(QEL_OSTREAM_DEFINE_ITEM)
 
 // ---- manipulators
 
+void * _operator_bitor(const basic_ostream_data * t, void * os, table_manipulator manip) { return manip(t, os); }
+
+void _operator_bitor_stmt(const basic_ostream_data * t, void * os, table_manipulator manip) {
+    manipulator_end$(t, manip(t, os));
+}
+
 void * nl(const basic_ostream_data * t, void * os) {
     put_char(t, os, '\n');
     t->setPrt$(os, false);              // nothing pending: the statement end adds no newline
@@ -201,54 +207,22 @@ namespace {
 
 using input_table = const basic_istream_data *;
 
-template <class E> void raise_resumption() {
-    E except;
-    $throwResume(except);
-}
-
-// The scan conversion of each number: i for every integer (a sign, and 0x, 0b or 0 for another
-// base), whose bits are stored in the variable; for the unsigned types as wide as i's signed range
-// the same text read as unsigned (U), so that all their values can be read.
-template <class T> constexpr const char * scan_format() {
-    if constexpr (std::same_as<T, float>) return "%f";
-    else if constexpr (std::same_as<T, double>) return "%lf";
-    else if constexpr (std::same_as<T, long double>) return "%Lf";
-    else if constexpr (std::same_as<T, _Complex float>) return "%f%fi";
-    else if constexpr (std::same_as<T, _Complex double>) return "%lf%lfi";
-    else if constexpr (std::same_as<T, _Complex long double>) return "%Lf%Lfi";
-    else {
-        using S = std::make_signed_t<T>;
-        constexpr bool full_range = std::is_unsigned_v<T> && sizeof(T) == sizeof(long long);
-        if constexpr (std::same_as<S, signed char>) return "%hhi";
-        else if constexpr (std::same_as<S, short>) return "%hi";
-        else if constexpr (std::same_as<S, int>) return "%i";
-        else if constexpr (std::same_as<S, long>) return full_range ? "%lU" : "%li";
-        else return full_range ? "%llU" : "%lli";
-    }
-}
-
 // A short count: missing_data while the input goes on, end_of_file at its end (asked again after a
 // resumed missing_data).
 void check_count(input_table t, void * is, int args, int wanted) {
-    if (args != wanted && !t->eof(is)) raise_resumption<missing_data>();
-    if (args != wanted && t->eof(is)) raise_resumption<end_of_file>();
+    if (args != wanted && !t->eof(is)) detail::raise_resumption<missing_data>();
+    if (args != wanted && t->eof(is)) detail::raise_resumption<end_of_file>();
 }
 
 template <class T> void read_number(input_table t, void * is, T & value) {
     if constexpr (listed<T, complex_types>) {
         complex_part_t<T> re, im;
-        int args = t->fmt(is, scan_format<T>(), &re, &im);
+        int args = t->fmt(is, detail::scan_format<T>(), &re, &im);
         check_count(t, is, args, 2);
-        // Formed in complex arithmetic, so an infinite imaginary part gives a NaN real part; a
-        // part the text did not supply leaves the variable as it was.
-        if (args == 2) {
-            T unit;
-            __real__ unit = 0;
-            __imag__ unit = 1;
-            value = re + im * unit;
-        }
+        // A part the text did not supply leaves the variable as it was.
+        if (args == 2) value = detail::complex_from<T>(re, im);
     } else {
-        check_count(t, is, t->fmt(is, scan_format<T>(), &value), 1);
+        check_count(t, is, t->fmt(is, detail::scan_format<T>(), &value), 1);
     }
 }
 
@@ -261,11 +235,11 @@ void read_bool(input_table t, void * is, bool & value) {
         value = false;
         return;
     }
-    if (t->eof(is)) raise_resumption<end_of_file>();
+    if (t->eof(is)) detail::raise_resumption<end_of_file>();
     t->fmt(is, " ");
     t->fmt(is, "true%n", &position);
     if (position != 4) {
-        raise_resumption<missing_data>();
+        detail::raise_resumption<missing_data>();
         return;
     }
     value = true;
@@ -277,7 +251,7 @@ void read_char(input_table t, void * is, char & value) {
         char c;
         int args = t->fmt(is, "%c", &c);
         if (t->eof(is)) {
-            raise_resumption<end_of_file>();
+            detail::raise_resumption<end_of_file>();
             return;
         }
         qel_assert(args == 1);
@@ -337,8 +311,8 @@ void * _operator_bitor(const basic_istream_data * t, void * is, const char * tex
         int position = -1;
         t->fmt(is, format, &position);
         if (position == -1) {
-            if (!t->eof(is)) raise_resumption<missing_data>();
-            if (t->eof(is)) raise_resumption<end_of_file>();
+            if (!t->eof(is)) detail::raise_resumption<missing_data>();
+            if (t->eof(is)) detail::raise_resumption<end_of_file>();
             return is;
         }
     } while (*text != '\0');

@@ -109,10 +109,10 @@ template <class D> using stream_type_t = typename stream_type_of<std::remove_cv_
 // ---------------------------------------------------------------------------------------------
 // Exceptions of input in general, raised by resumption: input ended before a value, the text does
 // not have the value's form, a field does not fit its buffer, a value is out of range.
-QEL_EXCEPTION(end_of_file, exception_t, "end_of_file")
-QEL_EXCEPTION(missing_data, exception_t, "missing_data")
-QEL_EXCEPTION(cstring_length, exception_t, "cstring_length")
-QEL_EXCEPTION(data_range, exception_t, "data_range")
+QEL_EXCEPTION_C(end_of_file, exception_t, "end_of_file")
+QEL_EXCEPTION_C(missing_data, exception_t, "missing_data")
+QEL_EXCEPTION_C(cstring_length, exception_t, "cstring_length")
+QEL_EXCEPTION_C(data_range, exception_t, "data_range")
 
 // ---------------------------------------------------------------------------------------------
 // The basic types with an output operator of their own, from the families of bits/types.hh: the
@@ -135,6 +135,18 @@ QEL_OSTREAM_ITEMS(QEL_OSTREAM_DECLARE_ITEM)
 #define QEL_OSTREAM_DECLARE_MANIPULATOR(M) QEL_API void * M(const basic_ostream_data * table, void * os);
 QEL_OSTREAM_MANIPULATORS(QEL_OSTREAM_DECLARE_MANIPULATOR)
 #undef QEL_OSTREAM_DECLARE_MANIPULATOR
+
+// Manipulator application, whose manipulator is a table form like those above: the value form
+// returns manip(table, os); the statement form applies it and then ends the statement, but only
+// when something is still pending (so "x | nl" writes one newline).
+using table_manipulator = void * (*)(const basic_ostream_data * table, void * os);
+QEL_API void * _operator_bitor(const basic_ostream_data * table, void * os, table_manipulator manip);
+QEL_API void _operator_bitor_stmt(const basic_ostream_data * table, void * os, table_manipulator manip);
+// The end of a statement whose last item is a manipulator.
+inline void manipulator_end$(const basic_ostream_data * table, void * os) {
+    if (table->getPrt$(os)) table->ends(os);
+    table->setPrt$(os, false);
+}
 
 namespace detail {
 using ostream_items = QEL_TYPE_LIST$(QEL_OSTREAM_ITEMS);
@@ -203,11 +215,7 @@ inline stream_type_t<D> & _operator_bitor(D & os, manipulator<stream_type_t<D>> 
 }
 
 namespace detail {
-template <class S> inline void manipulator_end(S & os) {
-    const basic_ostream_data * t = table_of<S>();
-    if (t->getPrt$(&os)) t->ends(&os);
-    t->setPrt$(&os, false);
-}
+template <class S> inline void manipulator_end(S & os) { manipulator_end$(table_of<S>(), &os); }
 } // namespace detail
 
 template <class D> requires basic_ostream<stream_type_t<D>>
@@ -315,6 +323,42 @@ namespace detail {
 using istream_items = QEL_TYPE_LIST$(QEL_ISTREAM_ITEMS);
 template <class T> concept readable = listed<T, istream_items>;
 template <class S> inline const basic_istream_data * input_table_of() { return stream_tables<S>::basic_istream_table; }
+
+// The input readers' failures, raised by resumption from an object of the raising frame.
+template <class E> void raise_resumption() {
+    E except;
+    $throwResume(except);
+}
+
+// re + im * i in complex arithmetic (the imaginary unit times im as a complex product, then re
+// added), so an infinite imaginary part gives a NaN real part.
+template <class T> T complex_from(complex_part_t<T> re, complex_part_t<T> im) {
+    T unit;
+    __real__ unit = 0;
+    __imag__ unit = 1;
+    return re + im * unit;
+}
+
+// The scan conversion of each number: i for every integer (a sign, and 0x, 0b or 0 for another
+// base), whose bits are stored in the variable; for the unsigned types as wide as i's signed range
+// the same text read as unsigned (U), so that all their values can be read.
+template <class T> constexpr const char * scan_format() {
+    if constexpr (std::same_as<T, float>) return "%f";
+    else if constexpr (std::same_as<T, double>) return "%lf";
+    else if constexpr (std::same_as<T, long double>) return "%Lf";
+    else if constexpr (std::same_as<T, _Complex float>) return "%f%fi";
+    else if constexpr (std::same_as<T, _Complex double>) return "%lf%lfi";
+    else if constexpr (std::same_as<T, _Complex long double>) return "%Lf%Lfi";
+    else {
+        using S = std::make_signed_t<T>;
+        constexpr bool full_range = std::is_unsigned_v<T> && sizeof(T) == sizeof(long long);
+        if constexpr (std::same_as<S, signed char>) return "%hhi";
+        else if constexpr (std::same_as<S, short>) return "%hi";
+        else if constexpr (std::same_as<S, int>) return "%i";
+        else if constexpr (std::same_as<S, long>) return full_range ? "%lU" : "%li";
+        else return full_range ? "%llU" : "%lli";
+    }
+}
 } // namespace detail
 
 template <class D, detail::readable T> requires basic_istream<stream_type_t<D>>

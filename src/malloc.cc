@@ -49,12 +49,12 @@ void moveContents(void * naddr, void * oaddr, size_t osize, size_t size, bool oz
 }
 
 // An aligned block keeps its place under a new alignment when its address already has it and the
-// old alignment is no larger (or at most 256): the answer is its fake header, else null.
+// old alignment is no larger (or at most RealignInPlaceMax): the answer is its fake header, else null.
 Header * realignable(void * oaddr, size_t nalign) {
     if (nalign < libAlign || !is_pow2(nalign)) badAlignment(nalign);
     Header * fake = (Header *)oaddr - 1;
     size_t oalign = fake->kind.fake.alignment & ~AlignmentBit;
-    return ((uintptr_t)oaddr & (nalign - 1)) == 0 && (oalign <= nalign || oalign <= 256) ? fake : nullptr;
+    return ((uintptr_t)oaddr & (nalign - 1)) == 0 && (oalign <= nalign || oalign <= RealignInPlaceMax) ? fake : nullptr;
 }
 
 // resize within the block: the new size, no zero fill any more.

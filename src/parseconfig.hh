@@ -29,7 +29,7 @@ namespace qel {
 // ---- exceptions
 
 // Some entries of the table had no record in the file.
-QEL_EXCEPTION(Missing_Config_Entries, exception_t, "Missing_Config_Entries",
+QEL_EXCEPTION_C(Missing_Config_Entries, exception_t, "Missing_Config_Entries",
     unsigned int num_missing;
     QEL_API explicit Missing_Config_Entries(unsigned int num_missing);
 )
@@ -40,7 +40,7 @@ QEL_API void _constructor(Missing_Config_Entries & self, unsigned int num_missin
 // object owns its own.
 #define QEL_CONFIG_VALUE_FAILURES(X) X(Parse_Failure) X(Validation_Failure)
 #define QEL_CONFIG_VALUE_FAILURE(name) \
-    QEL_EXCEPTION(name, exception_t, #name, \
+    QEL_EXCEPTION_C(name, exception_t, #name, \
         char * failed_key; \
         char * failed_value; \
         QEL_API name(const char * failed_key, const char * failed_value); \

@@ -8,13 +8,29 @@
 namespace qel {
 // ---- conversions ----
 
+// Whether the number a libc conversion read from s has a minus sign (after the blanks it skips).
+static bool negative$(const char * s) {
+    while (isspace((unsigned char)*s)) s += 1;
+    return *s == '-';
+}
+
 template <strto_integral T> T strto(const char * sptr, char ** eptr, int base) {
     using limits = std::numeric_limits<T>;
     if constexpr (std::same_as<T, long>) return strtol(sptr, eptr, base);
-    else if constexpr (std::same_as<T, unsigned long>) return strtoul(sptr, eptr, base);
     else if constexpr (std::same_as<T, long long>) return strtoll(sptr, eptr, base);
-    else if constexpr (std::same_as<T, unsigned long long>) return strtoull(sptr, eptr, base);
-    else {
+    else if constexpr (std::same_as<T, unsigned long> || std::same_as<T, unsigned long long>) {
+        // libc negates a negative text in the unsigned type; it is out of range here, as it is
+        // for the narrower unsigned types.  The result of minus zero is zero, of any other
+        // negative number not zero.
+        char * end;
+        T v = std::same_as<T, unsigned long> ? strtoul(sptr, &end, base) : strtoull(sptr, &end, base);
+        if (eptr != nullptr) *eptr = end;
+        if (v != 0 && end != sptr && negative$(sptr)) {
+            errno = ERANGE;
+            return 0;
+        }
+        return v;
+    } else {
         // Narrower than long: read a long and refuse what does not fit (a negative text for an
         // unsigned type included), as libc does at its own width.
         long v = strtol(sptr, eptr, base);
@@ -36,13 +52,12 @@ template <typename E> E strto_real$(const char * sptr, char ** eptr) {
     else return strtold(sptr, eptr);
 }
 
-template <strto_complex T> T strto_complex$(const char * sptr, char ** eptr, bool & ok) {
+template <strto_complex T> T strto_complex$(const char * sptr, char ** eptr) {
     using E = std::remove_reference_t<decltype(__real__ T{})>;
     if constexpr (std::same_as<E, float>) errno = 0;
     char * p;
     char * q = const_cast<char *>(sptr);         // where the last number read ended
     T z = 0;
-    ok = false;
     E re = strto_real$<E>(sptr, &p);
     if (p != sptr) {
         q = p;
@@ -54,7 +69,6 @@ template <strto_complex T> T strto_complex$(const char * sptr, char ** eptr, boo
                 __real__ z = re;
                 __imag__ z = im;
                 q += 1;
-                ok = true;
             }
         }
     }
@@ -63,12 +77,8 @@ template <strto_complex T> T strto_complex$(const char * sptr, char ** eptr, boo
 }
 
 template <strto_floating T> T strto(const char * sptr, char ** eptr) {
-    if constexpr (std::is_floating_point_v<T>) {
-        return strto_real$<T>(sptr, eptr);
-    } else {
-        bool ok;
-        return strto_complex$<T>(sptr, eptr, ok);
-    }
+    if constexpr (std::is_floating_point_v<T>) return strto_real$<T>(sptr, eptr);
+    else return strto_complex$<T>(sptr, eptr);
 }
 
 #define QEL_STRTO_INTEGRAL_INSTANCE(T) template T strto<T>(const char *, char **, int);
@@ -76,8 +86,6 @@ template <strto_floating T> T strto(const char * sptr, char ** eptr) {
 QEL_INTEGER_TYPES(QEL_STRTO_INTEGRAL_INSTANCE)
 QEL_FLOATING_TYPES(QEL_STRTO_FLOATING_INSTANCE)
 QEL_COMPLEX_TYPES(QEL_STRTO_FLOATING_INSTANCE)
-#define QEL_STRTO_COMPLEX_INSTANCE(T) template T strto_complex$<T>(const char *, char **, bool &);
-QEL_COMPLEX_TYPES(QEL_STRTO_COMPLEX_INSTANCE)
 
 // The conversion exceptions' type ids and tables are emitted here too, so that code which names
 // them without instantiating convert finds them in the library.
@@ -111,15 +119,23 @@ long random(void) noexcept { return lrand48(); }
 }
 
 namespace qel {
+// drand48() as an E, below 1 like drand48() itself: the values a float cannot tell from 1 round
+// up to it, and become the float just below 1 instead.
+template <typename E> static E unit$() {
+    E v = E(drand48());
+    if constexpr (std::same_as<E, float>) return v < 1.0f ? v : 0x1.fffffep-1f;
+    else return v;
+}
+
 template <random_result T> T random() {
     if constexpr (std::same_as<T, long>) {
         return mrand48();
     } else if constexpr (std::same_as<T, float> || std::same_as<T, double>) {
-        return T(drand48());
+        return unit$<T>();
     } else {
         using E = decltype(__real__ T{});
-        E re = E(drand48());                 // the real part is drawn first
-        E im = E(drand48());
+        E re = unit$<E>();                   // the real part is drawn first
+        E im = unit$<E>();
         T z;
         __real__ z = re;
         __imag__ z = im;

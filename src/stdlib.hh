@@ -188,7 +188,8 @@ template <typename T, typename... Rest> void adelete(T * arr, Rest... rest) {
 // ---- conversions ------------------------------------------------------------------------------
 // Text to numbers.  strto<T>(text, &end[, base]) converts a prefix as libc's routines do and never
 // raises: a failure shows in the end position (and in errno = ERANGE for a value out of T's range,
-// clamped to T's limit as libc clamps, also for types narrower than the libc routine used).
+// clamped to T's limit as libc clamps, also for types narrower than the libc routine used).  For
+// every unsigned type a negative number is out of range (ERANGE, result 0); minus zero is zero.
 // Complex text is a real part immediately followed by a signed imaginary part and i: 3.5-2e1i.
 namespace qel {
 template <typename T>
@@ -200,9 +201,6 @@ concept strto_floating = listed<T, floating_types> || strto_complex<T>;
 
 template <strto_integral T> QEL_API T strto(const char * sptr, char ** eptr, int base);
 template <strto_floating T> QEL_API T strto(const char * sptr, char ** eptr);
-// The complex strto that also says whether the text held a complex number (a failure may end
-// anywhere, even at the end of the text).
-template <strto_complex T> QEL_API T strto_complex$(const char * sptr, char ** eptr, bool & ok);
 
 // Whether kind holds for every character of s (true for the empty text).
 QEL_API bool checkif(const char * s, int (*kind)(int));
@@ -210,8 +208,8 @@ QEL_API bool checkif(const char * s, int (*kind)(int, locale_t), locale_t loc);
 
 // What convert raises: a value outside the type's range, a text that is no number (followed by
 // nothing but spaces and tabs).
-QEL_EXCEPTION(out_of_range, exception_t, "out_of_range")
-QEL_EXCEPTION(invalid_argument, exception_t, "invalid_argument")
+QEL_EXCEPTION_C(out_of_range, exception_t, "out_of_range")
+QEL_EXCEPTION_C(invalid_argument, exception_t, "invalid_argument")
 
 template <typename T>
 concept convertible = value_lifecycle<T> && (strto_integral<T> || strto_floating<T>);
@@ -224,8 +222,10 @@ template <convertible T> T convert(const char * sptr) {
     errno = 0;
     T val;
     if constexpr (strto_integral<T>) val = strto<T>(sptr, &eptr, 10);
-    else if constexpr (strto_complex<T>) val = strto_complex$<T>(sptr, &eptr, ok);
     else val = strto<T>(sptr, &eptr);
+    // A complex number ends in its i; a failure ends where the last number read ended, and no
+    // number ends in an i (nor in the i of inf or infinity).
+    if constexpr (strto_complex<T>) ok = eptr != sptr && eptr[-1] == 'i';
     if (errno == ERANGE) {
         out_of_range except;
         $throw(except);

@@ -91,6 +91,7 @@ struct directive {
     bool unsupported = false;   // wide, allocating or positional
     unsigned char conv = 0;
     const unsigned char * set = nullptr;  // for '[': the text after the bracket
+    const unsigned char * set_end = nullptr;  // and its closing bracket
 };
 
 // Parses a directive after its '%'; returns the format after the conversion letter.
@@ -120,23 +121,25 @@ const unsigned char * parse(const unsigned char * f, directive & d) {
         if (*f == '^') f += 1;
         if (*f == ']' || *f == '-') f += 1;
         while (*f != '\0' && *f != ']') f += 1;
+        d.set_end = f;
         if (*f == '\0') d.unsupported = true;   // no closing bracket
         else f += 1;
     }
     return f;
 }
 
-// The members of a scan set.  A '-' between two members, neither the first nor the last of the
-// set, stands for every byte from the format character before it up to the one after it when
-// those are in order; otherwise it is a member itself.
+// The members of a scan set, from the text after its '[' up to its closing ']' (end).  A '-'
+// between two members, neither the first nor the last of the set, stands for every byte from the
+// format character before it up to the one after it when those are in order; otherwise it is a
+// member itself.
 struct scan_set {
     bool member[UCHAR_MAX + 1] = {};
-    explicit scan_set(const unsigned char * f) {
-        bool negate = *f == '^';
+    scan_set(const unsigned char * f, const unsigned char * end) {
+        bool negate = f < end && *f == '^';
         if (negate) f += 1;
-        if (*f == ']' || *f == '-') member[*f++] = true;
-        for (; *f != ']'; f += 1) {
-            if (*f == '-' && f[1] != ']' && f[-1] <= f[1]) {
+        if (f < end && (*f == ']' || *f == '-')) member[*f++] = true;
+        for (; f < end; f += 1) {
+            if (*f == '-' && f + 1 < end && f[-1] <= f[1]) {
                 for (unsigned c = f[-1]; c < f[1]; c += 1) member[c] = true;
             } else {
                 member[*f] = true;
@@ -395,7 +398,7 @@ template <class R> outcome read_characters(R & in, const directive & d, char * t
             taken += 1;
         } while (--width > 0 && (c = in.get()) != EOF);
     } else {
-        scan_set set(d.set);
+        scan_set set(d.set, d.set_end);
         do {
             if (!set.member[c]) {
                 in.unget(c);
@@ -498,6 +501,11 @@ int isoc23_vsscanf(const char * text, size_t & consumed, const char * format, va
     int count = scan(source, format, args);
     consumed = (size_t)(source.next - reinterpret_cast<const unsigned char *>(text));
     return count;
+}
+
+bool in_scan_set(const char * members, int c) {
+    auto first = reinterpret_cast<const unsigned char *>(members);
+    return c >= 0 && c <= UCHAR_MAX && scan_set(first, first + strlen(members)).member[c];
 }
 
 int isoc23_vsscanf(const char * text, const char * format, va_list args) {

@@ -1,6 +1,7 @@
 // Termination, resumption and cancellation through the C++ layer and the C entry points, one
 // scenario per argument.  Scenarios print what ran; the case table checks it.
 #include <dlfcn.h>
+#include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -286,6 +287,41 @@ static void own_default_handlers() {
     printf("raise returned, current %s\n", current() ? "set" : "none");
 }
 
+// The exception class is the bytes "QEL\0KRVO" in memory, in the constant and in every node.
+static void class_bytes() {
+    static const char bytes[8] = {'Q', 'E', 'L', 0, 'K', 'R', 'V', 'O'};
+    printf("constant %d\n", memcmp(&__qelehm_exception_class, bytes, 8) == 0);
+    try_([&] { raise<dog>(1); },
+         catch_<dog>([&](dog & d) { printf("node %d\n", memcmp((char *)&d - 48, bytes, 8) == 0); }));
+}
+
+// Resumption handlers nested many levels deep, each declining but the outermost: each finds its
+// clauses at once, so the raise costs one step per level.  The levels need a large stack.
+constexpr int deep_levels = 100000;
+static int deep_next = 0, deep_wrong = 0;
+static void deep_level(int n) {
+    if (n == 0) return raise_resume<dog>(0);
+    try_([&] { deep_level(n - 1); }, catchResume<dog>([&](dog &) -> bool {
+             deep_wrong += deep_next != n;     // newest first, one call each
+             deep_next += 1;
+             return false;
+         }));
+}
+static void deep_resumption() {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, size_t(deep_levels) * 2048);
+    pthread_t t;
+    pthread_create(&t, &attr, [](void *) -> void * {
+        deep_next = 1;
+        try_([&] { deep_level(deep_levels); }, catchResume<dog>([&](dog &) { printf("outermost after %d\n", deep_next - 1); }));
+        printf("in order %d, handlers %s\n", deep_wrong == 0, top() ? "set" : "none");
+        return nullptr;
+    }, nullptr);
+    pthread_join(t, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
 // Every operation reaches the state through the hook: the program's context is the one in use.
 static void replaced_context() {
     use_own_context = true;
@@ -435,6 +471,8 @@ int main(int argc, char ** argv) {
         {"object_raises", object_raises, true},
         {"replaced_context", replaced_context, true},
         {"virtual_casts", virtual_casts, true},
+        {"class_bytes", class_bytes, true},
+        {"deep_resumption", deep_resumption, true},
         {"cast_null", [] { __qelvir_virtual_cast(&__qeltid_exception_t, nullptr); }, true},
         {"foreign", foreign, true},
         {"fatal_delete", fatal_delete, true},

@@ -49,6 +49,10 @@ CASES = [
                          "copy of stubborn 3 raises\n~raise frame\n~raise frame\nrock 3\ncurrent none\n"),
     run("replaced_context", "handler in own context 1\nresumed cat 1\n~raise frame\ncaught dog 2, own current is it 1\n"
                             "own context empty 1\n"),
+    run("class_bytes", "constant 1\n~raise frame\nnode 1\n"),
+    # fails by its time limit when each handler searches for its scope
+    case("deep_resumption", "exceptions", ["deep_resumption"], timeout=10,
+         stdout="outermost after 100000\nin order 1, handlers none\n"),
     run("virtual_casts", "dog as dog: 1\ndog as animal: 1\ndog as root: 1\nrock as root: 1\ndog as cat: 0\n"
                          "dog as rock: 0\nanimal as dog: 0\ncat as animal: 1\n"
                          "is_parent(animal, dog) 1, is_parent(dog, animal) 0\n"),
@@ -71,4 +75,16 @@ CASES += [
     case("c_resume", "cabi", ["resume"], stdout="resumed 9\nclause 1: plain 8\ndestroy 8\ncurrent none\n"),
     case("c_unhandled", "cabi", ["unhandled"], signal="SIGABRT", stdout="destroy 7\n",
          stderr=HEAD + (UNHANDLED % "plain") + "{trace}"),
+]
+
+# every thread has its own context
+CASES += [
+    case("threads", "exception_threads", ["8", "2000"], stdout="8 threads, 2000 rounds each: 0 wrong\n", timeout=120),
+]
+
+# a type id per C++ type, and C names where asked for
+CASES += [
+    case("type_ids", "type_ids", stdout="cache::error: root clause, cache::error\n"
+                                        "net::error from the other file: root clause, net::error\n"
+                                        "db::error: db clause 3\ntype ids apart 1 1\nC names: legacy 1 1, error 0\n"),
 ]

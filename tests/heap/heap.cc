@@ -1,5 +1,6 @@
 // Allocator scenarios run as child processes: fatal header checks, exhausted memory, allocations
-// made before start-up, the no-preemption bounds, fork, large blocks below the program break.
+// made before start-up, the no-preemption bounds, fork, large blocks above and below the program
+// break.
 #include <dlfcn.h>
 #include <signal.h>
 #include <stdint.h>
@@ -181,10 +182,13 @@ int foreign_break() {
 }
 
 // With an unlimited stack the kernel lays out mappings bottom-up, below the program break.
-int below_break(char ** argv) {
+// Large blocks, plain and aligned, through every call that checks their headers, also after their
+// alignment was lowered or raised in place.  With an unlimited stack the kernel places mappings
+// below the program break (the program runs itself again under that limit).
+int large_blocks(char ** argv, bool unlimited_stack) {
     struct rlimit stack;
     getrlimit(RLIMIT_STACK, &stack);
-    if (stack.rlim_cur != RLIM_INFINITY) {
+    if (unlimited_stack && stack.rlim_cur != RLIM_INFINITY) {
         stack.rlim_cur = RLIM_INFINITY;
         if (setrlimit(RLIMIT_STACK, &stack) != 0) return printf("cannot raise the stack limit\n"), 1;
         execv("/proc/self/exe", argv);
@@ -201,8 +205,18 @@ int below_break(char ** argv) {
         printf("usable %s\n", malloc_usable_size(q) >= n && p[n - 1] == 7 ? "ok" : "wrong");
         free(p);
         free(q);
+        // 256-aligned: its fake header lies 240 bytes past the real one, further than 64 or 32
+        char * r = (char *)memalign(256, n);
+        below = below && (void *)r < sbrk(0);
+        r[n - 17] = 5;
+        bool kept = qel::realloc(r, 64, n) == r && malloc_alignment(r) == 64;
+        kept = kept && qel::resize(r, 32, n - 16) == r && malloc_alignment(r) == 32;
+        kept = kept && qel::realloc(r, 128, n) == r && malloc_alignment(r) == 128 && malloc_usable_size(r) >= n;
+        r = (char *)realloc(r, 2 * n);
+        printf("realigned in place %s\n", kept && r[n - 17] == 5 && malloc_alignment(r) == 128 ? "ok" : "wrong");
+        free(r);
     }
-    printf("mappings %s the break\n", below ? "below" : "above");
+    if (unlimited_stack) printf("mappings %s the break\n", below ? "below" : "above");
     return 0;
 }
 
@@ -241,7 +255,8 @@ int main(int argc, char ** argv) {
         for (int i = 0; i < 100000; i += 1) opaque_malloc(3000);
     }
     else if (what == "fork") return fork_busy();
-    else if (what == "below_break") return below_break(argv);
+    else if (what == "below_break") return large_blocks(argv, true);
+    else if (what == "large_blocks") return large_blocks(argv, false);
     else if (what == "foreign_break") return foreign_break();
     printf("returned\n");
     return 0;

@@ -45,10 +45,11 @@ CASES = [
          stderr="Qelvora Runtime error (UNIX pid:{pid}): Application interrupted by signal: Terminated.\n{trace}"),
     case("fork_while_busy", "heap", ["fork"], stdout="forks failed 0\n"),
     case("break_moved_by_other_code", "heap", ["foreign_break"], stdout="aligned kept\n"),
+    case("large_blocks", "heap", ["large_blocks"], stdout="usable ok\nrealigned in place ok\n" * 2),
 ] + ([
     # the emulator cannot run a program's re-exec of itself
     case("mapping_below_break", "heap", ["below_break"],
-         stdout="usable ok\nusable ok\nmappings below the break\n"),
+         stdout="usable ok\nrealigned in place ok\n" * 2 + "mappings below the break\n"),
 ] if ARCH == "x86_64" else [])
 
 # Many threads at once, in rounds that hand their heaps on.

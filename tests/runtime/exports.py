@@ -14,6 +14,7 @@ STRONG = [
     "abort", "exit", "__abort", "__cabi_abort", "__assert_fail", "__assert_fail_f", "__assert_warn_f",
     "__qelabi_bits_write", "__qelabi_bits_print_safe", "qel_main_returned", "__libqel_nopreempt", "cpu_info",
     "qel::abort_fn::operator()(char const*, ...) const",
+    "void qel::abort_fn::operator()<bool>(bool, char const*, ...) const",
     "qel::exit_fn::operator()(int, char const*, ...) const",
     "qel::main(qel::RangeIter&)",
     "qel::sout", "qel::stdout", "qel::serr", "qel::stderr", "qel::lsout", "qel::exit", "qel::abort", "qel::sin",
@@ -23,6 +24,8 @@ STRONG = [
     "qel::_operator_bitor(qel::basic_ostream_data const*, void*, int)",
     "qel::_operator_bitor_stmt(qel::basic_ostream_data const*, void*, char const*)",
     "qel::nl(qel::basic_ostream_data const*, void*)", "qel::nl(qel::ofstream&)",
+    "qel::_operator_bitor(qel::basic_ostream_data const*, void*, void* (*)(qel::basic_ostream_data const*, void*))",
+    "qel::_operator_bitor_stmt(qel::basic_ostream_data const*, void*, void* (*)(qel::basic_ostream_data const*, void*))",
     "__qeltid_end_of_file", "end_of_file_vt", "__qeltid_open_failure", "open_failure_vt",
 ]
 # The limits and constants objects, read-only data, and the division family.
@@ -51,14 +54,16 @@ WEAK = [
     f"qel::wait_count({LOCK})", f"qel::register_select$({LOCK}, qel::select_node&)",
     f"qel::unregister_select$({LOCK}, qel::select_node&)", f"qel::on_selected$({LOCK}, qel::select_node&)",
 ]
-# Internal helpers of the start-up, the fatal reports and the cache topology.
+# Internal helpers of the start-up, the fatal reports, the cache topology, the exception types
+# (their destruction) and the conversions.
 HIDDEN = re.compile(r"__start_|__stop_|_startup|_shutdown|__qelabi_bits_(print_(nolock|vararg|buffer)|acquire|release)"
                     r"|__qelabi_backtrace|__qelabi_sigaction|sigHandler|interpose_symbol|__cabi_libc|abort_text"
                     r"|__abort_first|read_width|read_value|count_prefix_dirs|count_cpus|count_cache_indexes"
                     r"|foreach_cacheidx|build_raw_cache_table|distinct_llcs|get_cpu_pairings|strnchr|strmatch"
                     r"|for_each|read_item|range_error"
                     r"|put_text|put_char|put_floating|base10_128|vfmt|isoc23_vfscanf|read_i\b|fatal\(|soutFile|abortFile"
-                    r"|ofstream_data|ifstream_data|append_to_buffer|nanomsd|tabort|date_text|rational\$::|ops\$::")
+                    r"|ofstream_data|ifstream_data|append_to_buffer|nanomsd|tabort|date_text|rational\$::|ops\$::"
+                    r"|destroy\$|strto_complex\$|strto_real\$|negative\$|unit\$")
 
 
 def main(nm, readelf, library):
@@ -72,6 +77,9 @@ def main(nm, readelf, library):
     faults += [f"weak, but nothing may replace it: {n}" for n in STRONG if kinds.get(n) in ("W", "V")]
     faults += [f"not weak: {n}" for n in WEAK if n in kinds and kinds[n] not in ("W", "V")]
     faults += [f"internal helper exported: {n}" for n in kinds if HIDDEN.search(n)]
+    # The library's exception types keep the C names of their type ids and tables.
+    faults += [f"C++ name, not C (define the type with QEL_EXCEPTION_C): {n}" for n in kinds
+               if re.search(r"::(__qeltid_\w+|\w+_vt)$", n)]
     faults += [f"takes libc's {n}" for n in LIBC_ONLY if n in kinds]
     faults += [f"not read-only data: {n} is {kinds[n]}" for n in OBJECTS if kinds.get(n, "R") != "R"]
     # Visibility: protected binds the library's own references to its own definition, which a hook

@@ -223,6 +223,22 @@ TEST(Locale, NumbersAsTheFormatsGive) {
     EXPECT_NE(text.find("\xE2\x80\xAF"), std::string::npos);     // the grouping really happened
 }
 
+// Manipulator application in its table form, as code compiled once for every stream type calls
+// it: the statement form ends the statement only when something is pending.
+TEST(TableForms, ManipulatorApplication) {
+    std::string text = written([](ofstream & os) {
+        const qel::basic_ostream_data * t = qel::stream_tables<ofstream>::basic_ostream_table;
+        qel::_operator_bitor_stmt(t, qel::_operator_bitor(t, &os, 1), qel::nl);
+        qel::_operator_bitor(t, &os, 2);
+        qel::_operator_bitor_stmt(t, &os, qel::nonl);
+        qel::_operator_bitor_stmt(t, &os, 3);
+        qel::_operator_bitor_stmt(t, qel::_operator_bitor(t, &os, qel::sepOff), 4);
+        qel::_operator_bitor(t, &os, 5);
+        qel::_operator_bitor_stmt(t, qel::_operator_bitor(t, &os, 6), qel::sepOn);
+    });
+    EXPECT_EQ(text, "1\n2 3\n4\n56\n");
+}
+
 TEST_P(Statement, Writes) { EXPECT_EQ(written(GetParam().statements), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(Output, Statement, testing::ValuesIn(rows), stream_test::row_name<Row>);

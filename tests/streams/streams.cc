@@ -188,6 +188,36 @@ int run(const std::string & what) {
         ssize_t n = read(pipe_fds[0], buf, sizeof buf - 1);
         qel::sout | (n > 0 ? buf : "nothing") | "|" | (disabled - before > 1 ? "retries" : "no retry")
             | (qel::fail(os) ? "failed" : "healthy");
+    } else if (what == "nl_interrupted" || what == "overflow_interrupted") {
+        // An interrupted flush keeps the statement's text, whether the statement end's newline
+        // flushes it or an item too large for the buffer follows it.
+        bool large = what == "overflow_interrupted";
+        full_pipe();
+        ofstream os(fdopen(pipe_fds[1], "w"));
+        static char buffer[256];
+        setvbuf((FILE *)os.file$, buffer, _IOFBF, sizeof buffer);
+        std::string item(large ? 1000 : 10, 'y');
+        int before = disabled;
+        start_alarms(before + 2);
+        if (large) {
+            os | "kept" | qel::nonl;
+            os | item.c_str() | qel::nonl;
+            qel::flush(os);
+        } else {
+            os | "kept" | item.c_str();
+        }
+        stop_alarms();
+        std::string got;
+        char buf[4096];
+        for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) got.append(buf, n);
+        qel::sout | (got == "kept " + item + (large ? "" : "\n") ? "all text" : got.c_str()) | "after"
+            | (disabled - before > 1 ? "retries" : "no retry") | (qel::fail(os) ? "failed" : "healthy")
+            | (disabled == enabled ? "bracketed" : "unbalanced");
+    } else if (what == "nl_fails") {
+        // A statement end whose flush fails for good is a failed write.
+        ofstream os("/dev/full", "w");
+        os | "lost";
+        qel::sout | "not reached";
     } else if (what == "threaded_write") {
         // With a second thread in the process, a write takes the FILE's lock.
         FILE * file = tmpfile();

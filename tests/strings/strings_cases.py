@@ -10,3 +10,12 @@ CASES = [
     case("strncmp_cstring_too_long", "strings", ["strncmp_cstring"], signal="SIGABRT",
          stderr=report("**** Error **** strncpy: maximum length 3 is greater than string lengths 2 or 3.")),
 ]
+
+# Output of strings: separators, empty texts and views, requests.
+CASES += [
+    case("output_plain", "string_io", ["plain"],
+         stdout="abc def\n12\nxy\n\nab bc\nabc\ndef abc\n"),
+    case("output_requests", "string_io", ["requests"],
+         stdout="  abc | abc   |\n[abc] \"bc\"  'def'\n   ab 0x41 0x42\n abc\n"),
+    case("output_huge_request", "string_io", ["huge_request"], stdout="printed 16777216\n"),
+]

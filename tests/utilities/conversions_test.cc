@@ -138,6 +138,22 @@ TEST(Conversions, ConvertWholeText) {
     check_convert<float _Complex>({{"1-1i", value, 1.0f - 1.0fi}});
 }
 
+// libc's unsigned routines negate a negative text; for every unsigned width it is out of range
+// instead, and minus zero is zero.
+template <typename... T> void check_unsigned_negatives() {
+    (check_ranges<T>({{"-1", 10, 0, true},
+                      {" \t-7", 10, 0, true},
+                      {"-0", 10, 0, false},
+                      {"-0x0", 0, 0, false},
+                      {"-ff", 16, 0, true},
+                      {"-99999999999999999999999", 10, 0, true}}),
+     ...);
+    (check_convert<T>({{"-1", range}, {"  -18446744073709551615", range}, {"-0", value, 0}, {"-1x", range}}), ...);
+}
+TEST(Conversions, UnsignedRefusesNegatives) {
+    check_unsigned_negatives<unsigned char, unsigned short, unsigned int, unsigned long, unsigned long long>();
+}
+
 // Both types derive from the root: a handler of the root takes them, and msg names the type.
 TEST(Conversions, ExceptionsAreRootTyped) {
     static_assert(sizeof(qel::out_of_range) == 8 && sizeof(qel::invalid_argument) == 8);

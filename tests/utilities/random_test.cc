@@ -86,4 +86,35 @@ TEST(Random, FloatingAndComplexFormsDrawFromDrand48) {
     expect_floating_draws<double _Complex>();
     expect_floating_draws<long double _Complex>();
 }
+
+// With multiplier 1 and increment 0, drand48() returns state / 2^48 every time.  A float cannot
+// hold the values from 1 - 2^-25 up, which round to 1: the draw stays below 1 all the same, and
+// every value a float rounds below 1 is kept as it is.
+TEST(Random, FloatDrawsStayBelowOne) {
+    struct Case {
+        uint64_t state;
+        float expect;
+    };
+    const float below = 0x1.fffffep-1f;               // 1 - 2^-24
+    const Case cases[] = {
+        {(1ull << 48) - 1, below},                     // 1 - 2^-48, the largest drand48 value
+        {(1ull << 48) - (1ull << 23), below},         // 1 - 2^-25: halfway, rounds to even (1)
+        {(1ull << 48) - (1ull << 23) - 1, below},     // just below halfway: rounds down anyway
+        {(1ull << 48) - (1ull << 24) - (1ull << 23), 0x1.fffffcp-1f},   // 1 - 3·2^-25 rounds to even
+        {1ull << 47, 0.5f},
+        {0, 0.0f},
+    };
+    for (const Case & c : cases) {
+        SCOPED_TRACE(c.state);
+        unsigned short param[7] = {(unsigned short)c.state, (unsigned short)(c.state >> 16),
+                                   (unsigned short)(c.state >> 32), 1, 0, 0, 0};
+        lcong48(param);
+        EXPECT_EQ(qel::random<float>(), c.expect);
+        float _Complex z = qel::random<float _Complex>();
+        EXPECT_EQ(__real__ z, c.expect);
+        EXPECT_EQ(__imag__ z, c.expect);
+        EXPECT_EQ(qel::random<double>(), double(c.state) / 0x1p48);   // a double holds every value
+    }
+    srand48(1);                                        // back to libc's multiplier
+}
 } // namespace
