@@ -226,6 +226,18 @@ TEST(RationalLong, Narrow) {
     for (auto & r : rows) EXPECT_TRUE(is(qel::narrow(r.f, r.md), r.en, r.ed)) << r.f << " within " << r.md;
     EXPECT_TRUE(is(qel::narrow(pi, 100), 22, 7));  // int element type
     EXPECT_TRUE(is(qel::narrow(0.75, 4u), 3u, 4u));
+    // The remainders of a double's expansion can cycle for ever: with the largest bound the loop
+    // ends at the last convergent whose parts fit the type, never on a wrapped denominator.
+    const double sqrt2 = 1.4142135623730951;
+    EXPECT_TRUE(is(qel::narrow(pi, std::numeric_limits<long>::max()), 8566508067901016491l, 2726804208086097199l));
+    EXPECT_TRUE(is(qel::narrow(sqrt2, std::numeric_limits<long>::max()), 6747112569744921501l, 4770929051495626238l));
+    EXPECT_TRUE(is(qel::narrow(pi, std::numeric_limits<int>::max()), 817696623, 260280919));
+    EXPECT_TRUE(is(qel::narrow(sqrt2, std::numeric_limits<int>::max()), 759029082, 536714611));
+    EXPECT_TRUE(is(qel::narrow(sqrt2, std::numeric_limits<unsigned>::max()), 3245180581u, 2294689195u));
+    // a type narrower than the coefficients' bound: a coefficient it cannot hold ends the expansion
+    EXPECT_TRUE(is(qel::narrow(1e-5, short(100)), short(0), short(1)));
+    EXPECT_TRUE(is(qel::narrow(3.00001, short(30000)), short(3), short(1)));
+    EXPECT_TRUE(is(qel::narrow(0.5 + 1e-7, (signed char)100), (signed char)1, (signed char)2));
     // an unsigned element type holds no sign, but a negative value that comes out as 0 needs none
     EXPECT_TRUE(is(qel::narrow(-0.5, 1u), 0u, 1u));
     EXPECT_TRUE(is(qel::narrow(-0.25, 0ul), 0ul, 1ul));
