@@ -196,6 +196,12 @@ int vfmt(ofstream & os, const char * format, va_list args) {
     FILE * file = file_of(os.file$);
     prepared_text text;
     const prepared_text * simple = prepare_text(text, format, args) ? &text : nullptr;
+    // The hot path: prepared text that fits the buffer of a FILE only this thread uses makes no
+    // system call, so nothing interrupts it and nothing needs keeping for a retry.
+    if (simple != nullptr && !interrupt_hooks_replaced() && append_to_buffer(file, text.data, text.len)) {
+        stream_core::written(os);
+        return (int)text.len;
+    }
     char formatted[256];
     flush_before_overflow(file, simple, text, formatted, format, args);
     int len;

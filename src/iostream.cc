@@ -6,6 +6,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
+#include <charconv>
 
 namespace qel {
 namespace {
@@ -73,29 +74,53 @@ void base10_128(table t, void * os, unsigned __int128 v) {
     }
 }
 
-// A floating value, with a decimal point added to a whole number ("3." for 3.0); the imaginary
-// part of a complex value always shows its sign.
+// The conversions of the floating rule: "%'g" for float (as a double), "%'.15lg" for double,
+// "%'.33Lg" for long double, with a '+' for the imaginary part of a complex value.
+template <class F> constexpr int precision = std::same_as<F, float> ? 6 : std::same_as<F, double> ? 15 : 33;
+
+// Whether the locale's numbers are the C locale's: decimal point '.', no digit grouping.
+inline bool c_numbers() {
+    const char * radix = nl_langinfo(RADIXCHAR);
+    return radix[0] == '.' && radix[1] == '\0' && *nl_langinfo(THOUSEP) == '\0';
+}
+
 template <class F> int format_floating(char * buf, size_t size, F v, bool sign) {
+    // std::to_chars gives exactly the text of printf's %.*g in the C locale, many times faster;
+    // libc formats long double (whose texts could differ), infinities, NaN and other locales.
+    if constexpr (!std::same_as<F, long double>) {
+        if (isfinite(v) && c_numbers()) {
+            char * p = buf;
+            if (sign && !signbit(v)) *p++ = '+';
+            std::to_chars_result r = std::to_chars(p, buf + size - 1, (double)v, std::chars_format::general, precision<F>);
+            if (r.ec == std::errc()) {
+                *r.ptr = '\0';
+                return (int)(r.ptr - buf);
+            }
+        }
+    }
     if constexpr (std::same_as<F, float>) return snprintf(buf, size, sign ? "%'+g" : "%'g", (double)v);
     else if constexpr (std::same_as<F, double>) return snprintf(buf, size, sign ? "%'+.*lg" : "%'.*lg", 15, v);
     else return snprintf(buf, size, sign ? "%'+.*Lg" : "%'.*Lg", 33, v);
 }
+
+// A whole number gets a decimal point, written with the number: "3." for 3.0.
 template <class F> void put_floating(table t, void * os, F v, bool sign) {
     char buf[48];
-    const char * text = buf;
-    int len = format_floating(buf, sizeof buf, v, sign);
+    char * text = buf;
+    int len = format_floating(buf, sizeof buf - 1, v, sign);
     // A locale whose thousands separator takes several bytes can group the 33 digits of a long
     // double past the buffer: the whole text is formatted again, still on the stack.
-    if (len >= (int)sizeof buf) {
-        char * whole = (char *)__builtin_alloca((size_t)len + 1);
-        format_floating(whole, (size_t)len + 1, v, sign);
-        text = whole;
+    if (len >= (int)sizeof buf - 1) {
+        text = (char *)__builtin_alloca((size_t)len + 2);
+        format_floating(text, (size_t)len + 1, v, sign);
     }
-    t->fmt(os, "%s", text);
     // A program that changed the locale may get a decimal point other than '.': a text that has
     // it is no whole number either.
-    if (isfinite(v) && strpbrk(text, ".eEpP") == nullptr && strstr(text, nl_langinfo(RADIXCHAR)) == nullptr)
-        t->fmt(os, ".");
+    if (len >= 0 && isfinite(v) && strpbrk(text, ".eEpP") == nullptr && strstr(text, nl_langinfo(RADIXCHAR)) == nullptr) {
+        text[len] = '.';
+        text[len + 1] = '\0';
+    }
+    t->fmt(os, "%s", text);
 }
 
 template <class T> constexpr const char * int_format = nullptr;

@@ -42,6 +42,8 @@ void * read_cstr(input_table t, void * is, const _Istream_Cwidth & f) {
     }
     char * format = static_cast<char *>(alloca((set != nullptr ? strlen(set) : 0) + 32));
     char * p = format;
+    const char * members = nullptr;     // the set as the scan reads it, and its length
+    size_t members_length = 0;
     *p++ = '%';
     if (ignore) *p++ = '*';
     if (width >= 0) p += sprintf(p, "%d", width);
@@ -55,8 +57,11 @@ void * read_cstr(input_table t, void * is, const _Istream_Cwidth & f) {
         p = stpcpy(p, "s%n");
     } else {
         *p++ = '[';
+        members = p;
         if (f.flags.inex) *p++ = '^';
-        p = stpcpy(stpcpy(p, set), "]%n");
+        p = stpcpy(p, set);
+        members_length = (size_t)(p - members);
+        p = stpcpy(p, "]%n");
     }
     int consumed = 0;
     int args = ignore ? t->fmt(is, format, &consumed) : t->fmt(is, format, f.s, &consumed);
@@ -79,7 +84,7 @@ void * read_cstr(input_table t, void * is, const _Istream_Cwidth & f) {
         if (next_char(t, is, c)) {
             t->ungetc(c, is);
             bool goes_on = set == nullptr ? !isspace((unsigned char)c)
-                                          : in_scan_set(set, (unsigned char)c) != (bool)f.flags.inex;
+                                          : in_scan_set(members, members_length, (unsigned char)c);
             if (goes_on && (set == nullptr || consumed == width)) detail::raise_resumption<cstring_length>();
         }
     }

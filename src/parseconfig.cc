@@ -2,11 +2,10 @@
 // parse_config.  The unit has no global objects: its start-up step (QEL_PRIO_PARSECONFIG) has
 // nothing to do.
 #include "parseconfig.hh"
-#include <ctype.h>
-#include <stdio.h>
 #include <string.h>
 #include "fstream.hh"
 #include "iostream.hh"
+#include "istream_manip.hh"
 #include "stdlib.hh"
 
 namespace qel {
@@ -101,36 +100,6 @@ void add_kv_pair(KVPairs & kv_pairs, const char * key, const char * value) {
 
 namespace {
 
-// One word of at most wd - 1 characters into s, as in | wdi(wd, s) reads it.  Raised by
-// resumption: end_of_file when no word is left, cstring_length when the word does not fit (its
-// next character is back in the stream).
-void read_word(ifstream & in, unsigned int wd, char * s) {
-    if (eof(in)) {
-        end_of_file e;
-        $throwResume(e);
-    }
-    char format[32];
-    snprintf(format, sizeof format, "%%%us%%n", wd - 1);
-    int pos = 0;
-    int n = fmt(in, format, s, &pos);
-    if (pos == 0 && eof(in)) {
-        end_of_file e;
-        $throwResume(e);
-    }
-    if (pos >= int(wd - 1) && !eof(in)) {
-        char c;
-        fmt(in, "%c", &c);
-        if (!eof(in)) {
-            ungetc(c, in);
-            if (!isspace((unsigned char)c)) {
-                cstring_length e;
-                $throwResume(e);
-            }
-        }
-    }
-    if (n == 1 && eof(in)) clearerr(in);
-}
-
 // The next word of at most len - 1 characters that is not a comment, in buf; true when the input
 // ended instead.  A word that begins with '#' makes the rest of its line a comment, however long
 // the word is.
@@ -138,7 +107,7 @@ bool comments(ifstream & in, size_t len, char * buf) {
     bool ended = false;
     try_([&] {
         for (;;) {
-            try_([&] { read_word(in, (unsigned int)len, buf); },
+            try_([&] { in | wdi((unsigned int)len, buf); },
                  catchResume<cstring_length>([&](cstring_length &) { return buf[0] == '#'; }));
             if (buf[0] != '#') return;
             in | nl;
@@ -173,7 +142,7 @@ KVPairs * parse_tabular_config_format(const char * config_file, size_t num_entri
     for (;;) {
         if (comments(in, sizeof key, key)) break;
         bool ended = false;
-        try_([&] { read_word(in, sizeof value, value); }, catch_<end_of_file>([&](end_of_file &) { ended = true; }));
+        try_([&] { in | wdi(sizeof value, value); }, catch_<end_of_file>([&](end_of_file &) { ended = true; }));
         if (ended) break;                          // a key without a value at the end
         add_kv_pair(*list.list, key, value);
         in | nl;

@@ -9,6 +9,7 @@
 #include "collections/pair.hh"
 #include "collections/result.hh"
 #include "collections/string.hh"
+#include "collections/string_input.hh"
 #include "collections/string_io.hh"
 #include "collections/string_res.hh"
 #include "collections/vector.hh"

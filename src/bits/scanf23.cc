@@ -503,9 +503,9 @@ int isoc23_vsscanf(const char * text, size_t & consumed, const char * format, va
     return count;
 }
 
-bool in_scan_set(const char * members, int c) {
+bool in_scan_set(const char * members, size_t length, int c) {
     auto first = reinterpret_cast<const unsigned char *>(members);
-    return c >= 0 && c <= UCHAR_MAX && scan_set(first, first + strlen(members)).member[c];
+    return c >= 0 && c <= UCHAR_MAX && scan_set(first, first + length).member[c];
 }
 
 int isoc23_vsscanf(const char * text, const char * format, va_list args) {

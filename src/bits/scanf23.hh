@@ -32,7 +32,7 @@ int isoc23_vsscanf(const char * text, const char * format, va_list args);
 int isoc23_vsscanf(const char * text, size_t & consumed, const char * format, va_list args);
 
 // Whether the byte c belongs to the scan set whose text (what stands between "%[" and "]", a
-// leading '^' included) is members.
-bool in_scan_set(const char * members, int c);
+// leading '^' included) is the length bytes at members.
+bool in_scan_set(const char * members, size_t length, int c);
 
 } // namespace qel

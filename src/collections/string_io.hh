@@ -20,7 +20,7 @@ template <> struct item_type<_Ostream_Manip<string>> { using type = _Ostream_Man
 
 // A string, a view or a string request between quote characters (a closing quote of 0 repeats the
 // opening one).
-template <class A> requires std::same_as<detail::request_of_t<A>, string>
+template <class A> requires request_source<A> && std::same_as<detail::request_of_t<A>, string>
 auto quote(const A & a, char qleft = '"', char qright = '\0') {
     return detail::with(a, [qleft, qright](auto & f) {
         f.flags.quote = 1;

@@ -11,6 +11,7 @@
 #include "bits/scanf23.hh"
 #include "input_fixture.hh"
 #include "qel.hh"
+#include "stream_core.hh"
 
 using namespace qel;
 
@@ -35,12 +36,7 @@ void check(const char * name, const std::vector<row> & rows) {
             input in(r.text, backing::memory);
             std::string buffer(64, '#');
             buffer[r.size] = '\0';
-            std::string raised;
-            auto read = [&] { r.read(*in.is, buffer.data()); };
-            bool finished = resume ? resuming(raised, read) : catching(raised, read);
-            std::string first = std::string(r.raised).substr(0, std::string(r.raised).find(' '));
-            EXPECT_EQ(raised, resume ? std::string(r.raised) : first);
-            EXPECT_EQ(finished, resume || first.empty());
+            expect_raised(resume, r.raised, [&] { r.read(*in.is, buffer.data()); });
             if (*r.stored == '#') EXPECT_EQ(buffer[0], '#');
             else EXPECT_STREQ(buffer.c_str(), r.stored);
             EXPECT_EQ(in.rest(), r.rest);
@@ -75,6 +71,10 @@ TEST(CStringInput, SetsAndDelimiters) {
         {"xy z", 3, with([](char * s) { return excl(" ", wdi(3, s)); }), "xy", "", " z"},
         {"xyz", 3, with([](char * s) { return excl(" ", wdi(3, s)); }), "xy", "cstring_length", "z"},
         {"abab", 3, with([](char * s) { return ignore(incl("ab", wdi(3, s))); }), "#", "", "ab"},
+        // the report judges the next character by the set the scan read, ranges and '^' included
+        {"xy^z", 3, with([](char * s) { return excl("^a", wdi(3, s)); }), "xy", "", "^z"},
+        {"xyz", 3, with([](char * s) { return excl("^a", wdi(3, s)); }), "xy", "cstring_length", "z"},
+        {"b-c", 3, with([](char * s) { return incl("]a-c", wdi(3, s)); }), "b", "", "-c"},
     });
     check("delimiters", {
         {"abc:def", 10, with([](char * s) { return getline(wdi(10, s), ':'); }), "abc", "", "def"},
@@ -223,6 +223,105 @@ TEST(ManipulatedInput, Values) {
     EXPECT_EQ(__imag__ z, 2.5);
     *in.is | ignore(z);
     EXPECT_EQ(in.rest(), "");
+}
+
+// Every kind of C-string request, at the widths 1 to 12, with and without rwd, on texts of 0 to
+// 20 characters, read again and again into a buffer between guard bytes: after every read the
+// guards are intact and nothing was written past the buffer's size.
+TEST(CStringInput, GuardedGrid) {
+    enum kind { word, set, exclusion, delimiter, fixed, quoted, kinds };
+    const char * const patterns[] = {"ab ab:xa\"b\nbbaa :\"", "\"aaaa bbbb:::: xx\" y", "::ab\n\n  a:b\"\"ab"};
+    constexpr int guard = 16;
+    int reads = 0;
+    for (const char * pattern : patterns) {
+        for (int k = 0; k < kinds; k += 1) {
+            for (int w = 1; w <= 12; w += 1) {
+                for (int how = 0; how < 3; how += 1) {      // stored, stored with rwd, ignored
+                    bool rwd = how == 1, ignored = how == 2;
+                    if (!rwd && w < 2) continue;            // no room for a character: an assertion
+                    int size = rwd ? w + 1 : w;
+                    for (int len = 0; len <= 20; len += 1) {
+                        std::string text(pattern, (size_t)len);
+                        SCOPED_TRACE("kind " + std::to_string(k) + " width " + std::to_string(w) + " how " +
+                                     std::to_string(how) + " on \"" + text + "\"");
+                        std::vector<unsigned char> memory((size_t)size + 2 * guard, 0xEE);
+                        char * buffer = reinterpret_cast<char *>(memory.data() + guard);
+                        memset(buffer, 'U', (size_t)size);
+                        _Istream_Cwidth f = rwd ? wdi((unsigned)size, (unsigned)w, buffer) : wdi((unsigned)w, buffer);
+                        if (ignored) f.flags.ignore = 1;
+                        input in(text, backing::memory);
+                        for (int n = 0; n < 24; n += 1) {
+                            std::string raised;
+                            resuming(raised, [&] {
+                                switch (k) {
+                                case word: *in.is | _Istream_Cstr{f}; break;
+                                case set: *in.is | incl("ab", f); break;
+                                case exclusion: *in.is | excl(" :", f); break;
+                                case delimiter: *in.is | getline(f, ':'); break;
+                                case fixed: {
+                                    _Istream_Cstr c = getline(f, ':');
+                                    c.cstr.delimiters[2] = 1;
+                                    *in.is | c;
+                                    break;
+                                }
+                                case quoted: *in.is | quote(f); break;
+                                }
+                            });
+                            reads += 1;
+                            for (int g = 0; g < guard; g += 1) {
+                                ASSERT_EQ(memory[(size_t)g], 0xEE) << "before the buffer, read " << n;
+                                ASSERT_EQ(memory[(size_t)(guard + size + g)], 0xEE) << "after the buffer, read " << n;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(reads, 50000);
+}
+
+// A second stream type, over a text, with only the basic input table: the readers are generic.
+struct text_stream {
+    const char * text;
+    size_t cursor = 0;
+    bool ended = false;         // a read met the end of the text
+    bool nlOnOff$ = false;
+};
+int vscan(text_stream & ts, const char * format, va_list args) {
+    size_t consumed;
+    int count = isoc23_vsscanf(ts.text + ts.cursor, consumed, format, args);
+    ts.cursor += consumed;
+    ts.ended = ts.ended || ts.text[ts.cursor] == '\0';
+    return count;
+}
+text_stream & unget_char(char c, text_stream & ts) {
+    if (ts.cursor > 0 && ts.text[ts.cursor - 1] == c) ts.cursor -= 1;
+    ts.ended = false;
+    return ts;
+}
+bool at_end(text_stream & ts) { return ts.ended; }
+void clear_end(text_stream & ts) { ts.ended = false; }
+constexpr basic_istream_data text_stream_data =
+    stream_core::basic_istream_table<text_stream, vscan, unget_char, at_end, clear_end>();
+} // namespace
+template <> struct qel::stream_tables<text_stream> {
+    static const basic_istream_data * const basic_istream_table;
+};
+const basic_istream_data * const qel::stream_tables<text_stream>::basic_istream_table = &text_stream_data;
+namespace {
+
+TEST(CStringInput, OnAnotherStreamType) {
+    text_stream ts{"alpha beta:gamma7 x = 42"};
+    char a[8], b[8], c[8];
+    int i = 0, j = 0;
+    ts | wdi(sizeof a, a) | getline(wdi(sizeof b, b), ':') | incl("a-z", wdi(sizeof c, c)) | wdi(1, j) | " x =" | i;
+    EXPECT_STREQ(a, "alpha");
+    EXPECT_STREQ(b, " beta");
+    EXPECT_STREQ(c, "gamma");
+    EXPECT_EQ(j, 7);
+    EXPECT_EQ(i, 42);
+    EXPECT_TRUE(at_end(ts));
 }
 
 } // namespace

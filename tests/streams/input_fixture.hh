@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <gtest/gtest.h>
 #include "qel.hh"
 
 namespace {
@@ -57,6 +58,16 @@ bool catching(std::string & raised, const std::function<void()> & read) {
               qel::catch_<qel::data_range>([&](qel::data_range &) { raised = "data_range"; }),
               qel::catch_<qel::cstring_length>([&](qel::cstring_length &) { raised = "cstring_length"; }));
     return finished;
+}
+
+// The raises of one read: under resuming handlers all of them in order, under catch clauses the
+// first, which ends the read.
+void expect_raised(bool resume, const std::string & expected, const std::function<void()> & read) {
+    std::string raised;
+    bool finished = resume ? resuming(raised, read) : catching(raised, read);
+    std::string first = expected.substr(0, expected.find(' '));
+    EXPECT_EQ(raised, resume ? expected : first);
+    EXPECT_EQ(finished, resume || first.empty());
 }
 
 } // namespace

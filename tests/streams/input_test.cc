@@ -64,12 +64,7 @@ template <class T> void check_rows(const char * type, const std::vector<row<T>> 
                              (resume ? " resumed" : " caught"));
                 input in(r.text, b);
                 T v = r.initial;
-                std::string raised;
-                auto read = [&] { *in.is | v; };
-                bool finished = resume ? resuming(raised, read) : catching(raised, read);
-                std::string first = std::string(r.raised).substr(0, std::string(r.raised).find(' '));
-                EXPECT_EQ(raised, resume ? std::string(r.raised) : first);
-                EXPECT_EQ(finished, resume || first.empty());
+                expect_raised(resume, r.raised, [&] { *in.is | v; });
                 T want = !resume && r.caught ? *r.caught : r.expected;
                 EXPECT_TRUE(same(v, want)) << "read " << show(v) << ", expected " << show(want);
                 EXPECT_EQ(in.rest(), r.rest);
@@ -205,11 +200,7 @@ TEST(Input, Text) {
         for (bool resume : {true, false}) {
             SCOPED_TRACE(std::string(r.pattern) + " on \"" + r.text + "\"" + (resume ? " resumed" : " caught"));
             input in(r.text, backing::memory);
-            std::string raised;
-            auto read = [&] { *in.is | r.pattern; };
-            bool finished = resume ? resuming(raised, read) : catching(raised, read);
-            EXPECT_EQ(raised, r.raised);
-            EXPECT_EQ(finished, resume || !*r.raised);
+            expect_raised(resume, r.raised, [&] { *in.is | r.pattern; });
             EXPECT_EQ(in.rest(), r.rest);
         }
     }

@@ -129,6 +129,16 @@ int run(const std::string & what) {
         int i = 7;
         qel::sin | i;
         qel::sout | "not reached" | i;
+    } else if (what == "width_one") {
+        // wdi(1) leaves no room for a character: resumed, its read fails the width's assertion.
+        char buf[4];
+        qel::try_([&] { qel::sin | qel::wdi(1, buf); },
+                  qel::catchResume<qel::cstring_length>([](qel::cstring_length &) { qel::sout | "resumed"; }));
+    } else if (what == "unbounded_read") {
+        char buf[4];
+        qel::_Istream_Cwidth f = qel::wdi(sizeof buf, buf);
+        f.wd = -1;
+        qel::sin | f;
     } else if (what == "null_separator") {
         const char * volatile none = nullptr;
         qel::sepSet(qel::sout, none);

@@ -22,6 +22,13 @@ CASES = [
          stderr=HEAD + "Propagation failed to find a matching handler.\nPossible cause is a missing try block with "
                 "appropriate catch clause for the specified or derived exception type.\nLast exception name or "
                 "message: missing_data.\n{trace}"),
+    case("width_one", "streams", ["width_one"], stdin="abc", stdout="resumed\n", signal="SIGABRT",
+         stderr='Qelvora Assertion error "rwd > 0" from program "streams" in "{*}" at line {num} in file '
+                '"{*}istream_manip.cc".\n' + HEAD + "\n{trace}"),
+    case("unbounded_read", "streams", ["unbounded_read"], stdin="abc", signal="SIGABRT",
+         stderr='Qelvora Assertion error "ignore" from program "streams" in "{*}" at line {num} in file '
+                '"{*}istream_manip.cc": a C-string read that stores needs its buffer\'s size as its width\n'
+                + HEAD + "\n{trace}"),
     case("null_separator", "streams", ["null_separator"], signal="SIGABRT",
          stderr='Qelvora Assertion error "s" from program "streams" in "{*}" at line {num} in file "{*}fstream.cc".\n'
                 + HEAD + "\n{trace}"),

@@ -1,0 +1,139 @@
+// Stream output against its peers, on three kinds of line, a million lines each: the library's
+// statement on an ofstream, fprintf, std::ofstream and {fmt}'s fmt::print, every variant writing
+// the same text (checked against fprintf's).  Unflushed: the statement runs with nlOff and ends
+// its line with a '\n' item.  The variants run interleaved, in a rotating order, for several
+// rounds; each figure is the median and the fastest round.
+#include <stdio.h>
+#include <time.h>
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+#include <fmt/format.h>
+#include "qel.hh"
+
+namespace {
+
+constexpr int lines = 1000000;
+constexpr int rounds = 7;
+
+double now() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+std::string slurp(const char * path) {
+    std::string text;
+    if (FILE * f = fopen(path, "r")) {
+        char buf[65536];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+        fclose(f);
+    }
+    return text;
+}
+
+const char * path;
+inline double value(int i) { return i + 0.25; }     // never whole: "%.15g" and the statement agree
+
+// The three lines: the mixed one (a text, two ints, a double and a char, which has no separator
+// before it), one int, and three ints and a double.
+enum Line { mixed, one_int, ints_double };
+
+template <Line L> double run_statement() {
+    qel::ofstream os(path, "w");
+    os | qel::nlOff;
+    double t = now();
+    for (int i = 0; i < lines; i += 1) {
+        if constexpr (L == mixed) os | "name" | i | (i + 1) | value(i) | 'c' | '\n';
+        else if constexpr (L == one_int) os | i | '\n';
+        else os | i | (i + 1) | (i + 2) | value(i) | '\n';
+    }
+    qel::close(os);
+    return now() - t;
+}
+
+template <Line L> double run_fprintf() {
+    FILE * f = fopen(path, "w");
+    double t = now();
+    for (int i = 0; i < lines; i += 1) {
+        if constexpr (L == mixed) fprintf(f, "%s %d %d %.15gc\n", "name", i, i + 1, value(i));
+        else if constexpr (L == one_int) fprintf(f, "%d\n", i);
+        else fprintf(f, "%d %d %d %.15g\n", i, i + 1, i + 2, value(i));
+    }
+    fclose(f);
+    return now() - t;
+}
+
+template <Line L> double run_ofstream() {
+    std::ofstream os(path);
+    os.precision(15);
+    double t = now();
+    for (int i = 0; i < lines; i += 1) {
+        if constexpr (L == mixed) os << "name" << ' ' << i << ' ' << i + 1 << ' ' << value(i) << 'c' << '\n';
+        else if constexpr (L == one_int) os << i << '\n';
+        else os << i << ' ' << i + 1 << ' ' << i + 2 << ' ' << value(i) << '\n';
+    }
+    os.close();
+    return now() - t;
+}
+
+template <Line L> double run_fmt() {
+    FILE * f = fopen(path, "w");
+    double t = now();
+    for (int i = 0; i < lines; i += 1) {
+        if constexpr (L == mixed) fmt::print(f, "{} {} {} {}{}\n", "name", i, i + 1, value(i), 'c');
+        else if constexpr (L == one_int) fmt::print(f, "{}\n", i);
+        else fmt::print(f, "{} {} {} {}\n", i, i + 1, i + 2, value(i));
+    }
+    fclose(f);
+    return now() - t;
+}
+
+struct Variant {
+    const char * name;
+    double (*run)();
+    std::vector<double> times;
+    bool same = true;
+};
+
+void measure(const char * title, std::vector<Variant> & variants) {
+    variants[1].run();      // fprintf: the reference text
+    std::string reference = slurp(path);
+    for (int r = 0; r < rounds; r += 1) {
+        for (size_t k = 0; k < variants.size(); k += 1) {
+            Variant & v = variants[(k + (size_t)r) % variants.size()];
+            v.times.push_back(v.run());
+            if (r == 0) v.same = slurp(path) == reference;
+        }
+    }
+    auto median = [](std::vector<double> t) {
+        std::sort(t.begin(), t.end());
+        return t[t.size() / 2];
+    };
+    double ofs = median(variants[2].times), fm = median(variants[3].times);
+    printf("%s (ns per line: median, fastest; medians against std::ofstream and {fmt})\n", title);
+    for (Variant & v : variants) {
+        double m = median(v.times), best = *std::min_element(v.times.begin(), v.times.end());
+        printf("  %-16s %6.0f %6.0f   %5.2fx ofstream %5.2fx fmt%s\n", v.name, m * 1e9 / lines, best * 1e9 / lines,
+               m / ofs, m / fm, v.same ? "" : "  (TEXT DIFFERS)");
+    }
+}
+
+template <Line L> void line(const char * title) {
+    std::vector<Variant> variants = {
+        {"statement", run_statement<L>, {}}, {"fprintf", run_fprintf<L>, {}},
+        {"std::ofstream", run_ofstream<L>, {}}, {"fmt::print", run_fmt<L>, {}}};
+    measure(title, variants);
+}
+
+} // namespace
+
+int main(int argc, char * argv[]) {
+    path = argc > 1 ? argv[1] : "/tmp/qel-output-bench.txt";
+    line<mixed>("os | \"name\" | i | i + 1 | x | 'c' | '\\n'");
+    line<one_int>("os | i | '\\n'");
+    line<ints_double>("os | i | i + 1 | i + 2 | x | '\\n'");
+    remove(path);
+    qel_main_returned = 1;
+}
