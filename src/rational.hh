@@ -369,13 +369,27 @@ template <typename T> bool holds_integral_part(double f) {
         return true;
 }
 
-// The last convergent of f >= 0's continued fraction whose denominator is at most md.
+// Whether the next convergent's parts, m00 * ai + m01 over m10 * ai + m11 (all of them at least
+// 0), are values of the fixed-width T.
+template <typename T> bool next_fits(const T & m00, const T & m01, const T & m10, const T & m11, const T & ai) {
+    T x;
+    return !__builtin_mul_overflow(m10, ai, &x) && !__builtin_add_overflow(x, m11, &x) &&
+           !__builtin_mul_overflow(m00, ai, &x) && !__builtin_add_overflow(x, m01, &x);
+}
+
+// The last convergent of f >= 0's continued fraction whose denominator is at most md.  The
+// remainders of a double's expansion can cycle without end, so the loop relies on the growing
+// denominator to reach md: for the basic integers it also ends where the next convergent would
+// not fit T (a wrapped denominator would pass the bound) and where the next coefficient would not.
 template <rational_convertible T> rational<T> convergent(double f, const T & md) {
     T m00 = ops$::one<T>(), m11 = ops$::one<T>(), m01 = ops$::zero<T>(), m10 = ops$::zero<T>();
     T ai;
     T t;
     for (;;) {
         ai = ops$::from_double<T>(f);
+        if constexpr (ops$::basic_integer<T>) {
+            if (!next_fits(m00, m01, m10, m11, ai)) break;
+        }
         {
             T next = ops$::add(ops$::multiply(m10, ai), m11);
             if (!ops$::lessequal(next, md)) break;
@@ -390,6 +404,7 @@ template <rational_convertible T> rational<T> convergent(double f, const T & md)
         if (f == temp) break;           // the remainder was whole: the expansion has ended
         f = 1.0 / (f - temp);
         if (f > 2147483647.0) break;    // the next coefficient would exceed 2^31 - 1
+        if (!holds_integral_part<T>(f)) break;  // a narrower T: its denominator would exceed md
     }
     return rational<T>{m00, m10};
 }
@@ -397,19 +412,24 @@ template <rational_convertible T> rational<T> convergent(double f, const T & md)
 
 // The fraction nearest f among the convergents of its continued fraction whose denominator is at
 // most md; with md <= 1 the integral part of f over 1.  A negative f is approximated through its
-// magnitude and gets its sign back.  A NaN, an infinity, a negative f for an unsigned T or an f
-// whose integral part does not fit T ends the program.
+// magnitude and gets its sign back.  A NaN, an infinity, an f whose integral part does not fit T,
+// or a negative f whose approximation is not 0 for an unsigned T (which cannot hold the sign) ends
+// the program.
 template <rational_convertible T> QEL_API rational<T> narrow(double f, T md) {
     bool negative = f < 0;
     double m = negative ? -f : f;
-    if (!isfinite(f) || (negative && !std::numeric_limits<T>::is_signed && std::numeric_limits<T>::is_specialized) ||
-        !rational$::holds_integral_part<T>(m))
-        rational_narrow_range$(f);
+    if (!isfinite(f) || !rational$::holds_integral_part<T>(m)) rational_narrow_range$(f);
     T one = ops$::one<T>();
     rational<T> r = ops$::lessequal(md, one) ? rational<T>{ops$::from_double<T>(m), ops$::one<T>()}
                                               : rational$::convergent(m, md);
-    if (negative) return _operator_unaryminus(r);
-    return r;
+    if (!negative) return r;
+    if constexpr (std::numeric_limits<T>::is_specialized && !std::numeric_limits<T>::is_signed) {
+        T zero = ops$::zero<T>();
+        if (!ops$::equal(r.numerator, zero)) rational_narrow_range$(f);
+        return r;  // 0/1 needs no sign
+    } else {
+        return _operator_unaryminus(r);
+    }
 }
 
 // ---- Stream output ----------------------------------------------------------------------------------------

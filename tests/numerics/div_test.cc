@@ -56,6 +56,14 @@ TYPED_TEST(DivForms, DivisionIdentity) {
     }
 }
 
+// The generic form over a basic integer wraps where libc's forms have a precondition: the most
+// negative value over -1 is itself with remainder 0, and nothing traps.
+TYPED_TEST(DivForms, GenericFormWrapsTheMostNegativeOverMinusOne) {
+    using T = TypeParam;
+    constexpr T lo = std::numeric_limits<T>::min();
+    EXPECT_EQ(qel::div<T>(lo, -1), (qel::tuple2<T>{lo, 0}));
+}
+
 TEST(Div, TupleLayoutIsLibcs) {
     static_assert(sizeof(qel::tuple2<int>) == sizeof(div_t) && sizeof(qel::tuple2<long long>) == sizeof(lldiv_t));
     auto t = qel::div(-7l, 2l);

@@ -226,6 +226,22 @@ TEST(RationalLong, Narrow) {
     for (auto & r : rows) EXPECT_TRUE(is(qel::narrow(r.f, r.md), r.en, r.ed)) << r.f << " within " << r.md;
     EXPECT_TRUE(is(qel::narrow(pi, 100), 22, 7));  // int element type
     EXPECT_TRUE(is(qel::narrow(0.75, 4u), 3u, 4u));
+    // The remainders of a double's expansion can cycle for ever: with the largest bound the loop
+    // ends at the last convergent whose parts fit the type, never on a wrapped denominator.
+    const double sqrt2 = 1.4142135623730951;
+    EXPECT_TRUE(is(qel::narrow(pi, std::numeric_limits<long>::max()), 8566508067901016491l, 2726804208086097199l));
+    EXPECT_TRUE(is(qel::narrow(sqrt2, std::numeric_limits<long>::max()), 6747112569744921501l, 4770929051495626238l));
+    EXPECT_TRUE(is(qel::narrow(pi, std::numeric_limits<int>::max()), 817696623, 260280919));
+    EXPECT_TRUE(is(qel::narrow(sqrt2, std::numeric_limits<int>::max()), 759029082, 536714611));
+    EXPECT_TRUE(is(qel::narrow(sqrt2, std::numeric_limits<unsigned>::max()), 3245180581u, 2294689195u));
+    // a type narrower than the coefficients' bound: a coefficient it cannot hold ends the expansion
+    EXPECT_TRUE(is(qel::narrow(1e-5, short(100)), short(0), short(1)));
+    EXPECT_TRUE(is(qel::narrow(3.00001, short(30000)), short(3), short(1)));
+    EXPECT_TRUE(is(qel::narrow(0.5 + 1e-7, (signed char)100), (signed char)1, (signed char)2));
+    // an unsigned element type holds no sign, but a negative value that comes out as 0 needs none
+    EXPECT_TRUE(is(qel::narrow(-0.5, 1u), 0u, 1u));
+    EXPECT_TRUE(is(qel::narrow(-0.25, 0ul), 0ul, 1ul));
+    EXPECT_TRUE(is(qel::narrow(-1e-12, 10u), 0u, 1u));
 }
 
 // ---- stream output ---------------------------------------------------------------------------------
@@ -432,6 +448,59 @@ TEST_F(Instrumented, Normalisation) {
     // every constructor runs the whole normalisation
     EXPECT_EQ(calls([] { R r; }), (Calls{"0", "1", "0", "==", "0", "<", "abs", "%", "0", "==", "/", "/"}));
     EXPECT_EQ(calls([] { R r(qel::literal_one_t{}); }), (Calls{"1", "1", "0", "==", "0", "<", "abs", "%", "0", "==", "/", "/"}));
+}
+
+// Copies and assignments of the record are member-wise: no arithmetic, no comparison.
+TEST_F(Instrumented, CopyAndAssignmentNeverRenormalise) {
+    R a = make(2, 3), b = make(1, 5);
+    EXPECT_EQ(calls([&] {
+                  R c = a;
+                  c = b;
+                  alignas(R) unsigned char raw[sizeof(R)];
+                  R & d = *reinterpret_cast<R *>(raw);
+                  qel::_constructor(d, a);
+                  R e = qel::_operator_assign(d, b);
+                  EXPECT_TRUE(c.numerator.v == 1 && c.denominator.v == 5 && e.numerator.v == 1 && e.denominator.v == 5);
+                  qel::_destructor(d);
+              }),
+              Calls{});
+}
+
+// Seven element operations are required but applied by no rational operation: > and >= come from
+// T's <= and <, != from T's ==, and no step uses T's !, +=, -= or unary +.
+TEST_F(Instrumented, NeverAppliesTheUnusedOperations) {
+    std::string text = "6 -4";
+    struct { const char * name; void (*run)(R &, R &); } ops[] = {
+        {"==", [](R & a, R & b) { (void)(a == b); }}, {"!=", [](R & a, R & b) { (void)(a != b); }},
+        {"<", [](R & a, R & b) { (void)(a < b); }}, {"<=", [](R & a, R & b) { (void)(a <= b); }},
+        {">", [](R & a, R & b) { (void)(a > b); }}, {">=", [](R & a, R & b) { (void)(a >= b); }},
+        {"!= 0", [](R & a, R &) { (void)(a != qel::literal_zero_t{}); }},
+        {"unary", [](R & a, R &) { (void)+a, (void)-a; }},
+        {"+ -", [](R & a, R & b) { (void)(a + b), (void)(a - b), (void)(a + a); }},
+        {"* /", [](R & a, R & b) { (void)(a * b), (void)(a / b), (void)(b / a); }},
+        {"compound", [](R & a, R & b) { a += b, a -= b, a *= b, a /= b; }},
+        {"steps", [](R & a, R &) { a++, ++a, a--, --a; }},
+        {"setters", [](R & a, R &) { qel::numerator(a, Num(-4)); qel::denominator(a, Num(-6)); }},
+        {"powers", [](R & a, R &) { qel::_operator_exponential(a, 3); qel::_operator_expassign(a, -2); }},
+        {"conversions", [](R & a, R &) {
+             qel::widen(a);
+             qel::narrow(3.141592653589793, Num(1000));
+             qel::narrow(-0.75, Num(4));
+             qel::narrow(2.5, Num(1));
+         }},
+    };
+    const Calls unused = {">", ">=", "!=", "!", "+=", "-=", "u+"};
+    for (auto & op : ops) {
+        R a = make(-2, 3), b = make(5, -7);
+        for (auto & call : calls([&] { op.run(a, b); }))
+            EXPECT_EQ(std::count(unused.begin(), unused.end(), call), 0) << op.name << " applies T's " << call;
+    }
+    FILE * f = fmemopen(text.data(), text.size(), "r");
+    ASSERT_NE(f, nullptr);
+    qel::ifstream is(f);
+    R r = make(1, 1);
+    for (auto & call : calls([&] { is | r; }))
+        EXPECT_EQ(std::count(unused.begin(), unused.end(), call), 0) << "input applies T's " << call;
 }
 
 TEST_F(Instrumented, WhichComparisonDecides) {
