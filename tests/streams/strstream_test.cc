@@ -42,6 +42,9 @@ const Row rows[] = {
     ROW("formatted floating, characters and texts",
         os | qel::eng(1500.0) | qel::unit(0.5) | qel::wd(0, 2, qel::fix(3.14159)) | qel::quote("id", '[', ']')
            | qel::hex('A') | qel::sci(1500.0L) | qel::nodp(3.0) | "[" | qel::left(qel::wd(5, 3.0)) | "]"),
+    ROW("strings and their requests",
+        qel::string s("hello"); os | 1 | s | s(0, 0) | 2 | s(1, 3) | qel::left(qel::wd(8, s)) | "|"
+                                   | qel::quote(s, '[', ']') | qel::wd(6, 2, s)),
     ROW("value and statement forms",
         qel::_operator_bitor_stmt(qel::_operator_bitor(qel::_operator_bitor(os, 1), "is"), qel::nl);
         qel::_operator_bitor_stmt(os, 2); qel::_operator_bitor_stmt(qel::_operator_bitor(os, qel::nonl), qel::nonl)),
@@ -189,6 +192,19 @@ template <class S> std::string read_every_type(S & is) {
     os | b | c1 | c2 | sc | uc | s | us | i | u | l | ul | ll | ull | i128 | u128 | f | d | ld | cf | cd | cld | last
        | qel::nonl;
     return buf;
+}
+
+TEST(Istrstream, ReadsStringsInPieces) {
+    std::string w300(300, 'w'), w5000(5000, 'k');
+    std::string text = "first 'two words' " + w300 + " " + w5000 + " key=value";
+    istrstream is(text.c_str());
+    qel::string a, b, c, d, e;
+    is | a | quote(qel::wdi(b), '\'') | c | d | excl("=", qel::wdi(e));
+    EXPECT_EQ(static_cast<std::string_view>(a), "first");
+    EXPECT_EQ(static_cast<std::string_view>(b), "two words");
+    EXPECT_EQ(static_cast<std::string_view>(c), w300);
+    EXPECT_EQ(static_cast<std::string_view>(d), w5000);
+    EXPECT_EQ(static_cast<std::string_view>(e), " key");      // a scan set keeps the blank
 }
 
 TEST(Istrstream, ReadsEveryBasicTypeAsAFileStream) {
