@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "qel.hh"
+#include "bits/random.hh"
 #include "statements.hh"
 
 namespace {
@@ -22,13 +23,8 @@ std::string by_printf(const char * format, double v) {
 }
 
 struct random_bits {
-    unsigned long long s;
-    unsigned long long next() {       // SplitMix64
-        unsigned long long z = (s += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
+    unsigned long s;
+    unsigned long long next() { return qel::splitmix64(s); }
 };
 
 TEST(Floating, SameTextAsPrintf) {

@@ -116,18 +116,23 @@ const char * const parity_formats[] = {
     "%lf%lf%n", "%d%s", "%c%c%c",
 };
 
+// The layer on a FILE and on a text against glibc on a FILE; a difference is reported.
+bool same_as_glibc(const std::string & input, const char * format) {
+    result expected = run(how::glibc_file, input, format);
+    result file = run(how::layer_file, input, format);
+    result text = run(how::layer_text, input, format);
+    if (expected == file && expected == text) return true;
+    ADD_FAILURE() << "format \"" << format << "\" input \"" << input << "\"\n  glibc " << show(expected)
+                  << "\n  file  " << show(file) << "\n  text  " << show(text);
+    return false;
+}
+
 TEST(ScanLayer, ParityWithGlibcWithoutI) {
     std::vector<std::string> inputs = generated_inputs(1500);
     int mismatches = 0;
     for (const char * format : parity_formats) {
         for (const std::string & input : inputs) {
-            result expected = run(how::glibc_file, input, format);
-            result file = run(how::layer_file, input, format);
-            result text = run(how::layer_text, input, format);
-            if (expected == file && expected == text) continue;
-            ADD_FAILURE() << "format \"" << format << "\" input \"" << input << "\"\n  glibc " << show(expected)
-                          << "\n  file  " << show(file) << "\n  text  " << show(text);
-            if (++mismatches == 20) return;
+            if (!same_as_glibc(input, format) && ++mismatches == 20) return;
         }
     }
 }
@@ -140,13 +145,7 @@ TEST(ScanLayer, IntegerParityWithoutBinaryPrefix) {
     for (const std::string & input : generated_inputs(1500)) {
         if (input.find_first_of("bB") != std::string::npos) continue;
         for (const char * format : formats) {
-            result expected = run(how::glibc_file, input, format);
-            result file = run(how::layer_file, input, format);
-            result text = run(how::layer_text, input, format);
-            if (expected == file && expected == text) continue;
-            ADD_FAILURE() << "format \"" << format << "\" input \"" << input << "\"\n  glibc " << show(expected)
-                          << "\n  file  " << show(file) << "\n  text  " << show(text);
-            if (++mismatches == 20) return;
+            if (!same_as_glibc(input, format) && ++mismatches == 20) return;
         }
     }
 }
