@@ -51,11 +51,14 @@ QEL_API bool parse_setfalse(const char * arg, bool & value);
 QEL_API bool parse(const char * arg, const char *& value);
 // Numbers in C's notations (base prefixes 0x and 0); the whole text must be the number.  The
 // unsigned forms take no sign.  The double form accepts what strtod reads, overflow included.
-QEL_API bool parse(const char * arg, int & value);
-QEL_API bool parse(const char * arg, unsigned int & value);
-QEL_API bool parse(const char * arg, unsigned long & value);
-QEL_API bool parse(const char * arg, unsigned long long & value);
-QEL_API bool parse(const char * arg, double & value);
+// The one list of the number types, also named by the compile-time refusals below.
+#define QEL_PARSE_NUMBER_TYPES(X) X(int) X(unsigned int) X(unsigned long) X(unsigned long long) X(double)
+#define QEL_PARSE_DECLARATION$(T) QEL_API bool parse(const char * arg, T & value);
+QEL_PARSE_NUMBER_TYPES(QEL_PARSE_DECLARATION$)
+#undef QEL_PARSE_DECLARATION$
+// "int, unsigned int, ..., double, ": the number types as the refusals print them.
+#define QEL_PARSE_TYPE_TEXT$(T) #T ", "
+#define QEL_PARSE_NUMBER_TYPES_TEXT$ QEL_PARSE_NUMBER_TYPES(QEL_PARSE_TYPE_TEXT$)
 
 template <typename T> using typed_parse_callback = bool (*)(const char * text, T & variable);
 
@@ -74,6 +77,9 @@ template <has_default_callback$ T> inline parse_callback default_callback$() {
     if constexpr (std::is_same_v<T, bool>) return untyped_callback$<bool>(parse_settrue);
     else return untyped_callback$<T>(parse);
 }
+// False for every T: a static_assert on it fails only where a refusing constructor is used, and
+// the compiler's note names T.
+template <typename T> constexpr bool refused$ = false;
 
 // One option: val is the code getopt_long returns for it (parse_args assigns it to options with a
 // long name; one with only a short name keeps the short name's code, which the constructors set).
@@ -94,6 +100,15 @@ struct qel_option {
     qel_option(char short_name, const char * long_name, const char * help, T & variable)
         : val((unsigned char)short_name), short_name(short_name), long_name(long_name), help(help),
           variable(&variable), parse(default_callback$<T>()) {}
+    // A variable type that no ready-made parser reads: one error that names the parsers, not the
+    // compiler's list of every constructor that does not fit.
+    template <typename T>
+        requires(!has_default_callback$<T>)
+    qel_option(char, const char *, const char *, T &) {
+        static_assert(refused$<T>, "qel::qel_option: no ready-made parser reads a variable of this type; "
+                                   "they read " QEL_PARSE_NUMBER_TYPES_TEXT$ "const char * (the text itself) "
+                                   "and bool (a flag): name a parse callback, bool (const char *, T &)");
+    }
 };
 
 // ---- parse_args

@@ -107,8 +107,11 @@ extern "C" QEL_API bool null_validator(void * variable);
 namespace qel {
 using ::null_validator;
 
+// The variable types an entry converts with qel::parse when it names no callback.  Not const
+// char *: qel::parse keeps the pointer, and the file's texts are freed before parse_config
+// returns, so such an entry names a callback that copies the text.
 template <typename T>
-concept has_parse$ = requires { static_cast<typed_parse_callback<T>>(&parse); };
+concept has_parse$ = !std::is_same_v<T, const char *> && requires { static_cast<typed_parse_callback<T>>(&parse); };
 
 // One entry: the key as it stands in the file (case matters), the variable, the callback that
 // converts the value text into it (qel::parse for the variable's type when none is given) and
@@ -133,6 +136,28 @@ struct config_entry {
     template <has_parse$ T>
     config_entry(const char * key, T & variable, validate_callback validate = null_validator)
         : config_entry(key, variable, qel::parse, validate) {}
+
+    // The same without a callback for a variable qel::parse does not serve: one error that says
+    // why, not the compiler's list of every constructor that does not fit.
+    template <typename T>
+        requires(!has_parse$<T>)
+    config_entry(const char *, T &, typed_validate_callback<std::type_identity_t<T>>) { refuse$<T>(); }
+    template <typename T>
+        requires(!has_parse$<T>)
+    config_entry(const char *, T &, validate_callback = null_validator) { refuse$<T>(); }
+
+private:
+    template <typename T> static constexpr void refuse$() {
+        if constexpr (std::is_same_v<T, const char *>)
+            static_assert(refused$<T>, "qel::config_entry: a const char * entry would point into the file's text, "
+                                       "which parse_config frees before it returns: name a parse callback "
+                                       "that copies the text");
+        else
+            static_assert(refused$<T>, "qel::config_entry: no ready-made parser reads a variable of this type; "
+                                       "they read " QEL_PARSE_NUMBER_TYPES_TEXT$ "and bool "
+                                       "(qel::parse_yesno, qel::parse_truefalse): name a parse callback, "
+                                       "bool (const char *, T &)");
+    }
 };
 
 // Reads config_file with parser into a list and matches its pairs, in file order, against the
