@@ -25,7 +25,11 @@ int main(int argc, char * argv[]) {
               qel::catch_<qel::Missing_Config_Entries>([&](auto & e) { qel::msg<void>(&e); status = 1; }),
               qel::catch_<qel::Parse_Failure>([&](auto & e) { qel::msg<void>(&e); status = 1; }),
               qel::catch_<qel::Validation_Failure>([&](auto & e) { qel::msg<void>(&e); status = 1; }),
-              qel::catch_<qel::open_failure>([&](auto &) { fprintf(stderr, "cannot open %s\n", file); status = 1; }));
+              qel::catch_<qel::open_failure>([&](auto &) { fprintf(stderr, "cannot open %s\n", file); status = 1; }),
+              qel::catch_<qel::cstring_length>([&](auto &) {    // a key over 63 or a value over 255 characters
+                  fprintf(stderr, "%s: a key or a value is too long\n", file);
+                  status = 1;
+              }));
     if (status == 0) printf("port %d, name %s, debug %s\n", port, name, debug ? "on" : "off");
     qel_main_returned = 1;
     return status;
