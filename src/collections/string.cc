@@ -1,5 +1,6 @@
 // The string operations, forwarding to string_res, and the index rules of substrings.
 #include "collections/string.hh"
+#include "collections/string_internal.hh"
 #include <stdlib.h>
 #include <string.h>
 #include "interpose.hh"
@@ -184,7 +185,7 @@ string _operator_index(string & s, size_t index) {
 // ---- appending, concatenation, repetition ----------------------------------------------------
 
 string & _operator_addassign(string & s, char c) {
-    append_bytes(*s.inner, &c, 1, nullptr);
+    if (!append_in_place(*s.inner, &c, 1)) append_bytes(*s.inner, &c, 1, nullptr);
     return s;
 }
 string & _operator_addassign(string & s, const string & s2) {
