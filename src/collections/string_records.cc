@@ -17,9 +17,10 @@ void close_string_records() {
 }
 
 pthread_key_t records_key;
+bool records_key_made;
 pthread_once_t records_once = PTHREAD_ONCE_INIT;
 void end_of_thread(void *) { close_string_records(); }
-void make_records_key() { pthread_key_create(&records_key, end_of_thread); }
+void make_records_key() { records_key_made = pthread_key_create(&records_key, end_of_thread) == 0; }
 
 // The main thread's records, at the string unit's shutdown step (the main thread runs no
 // thread-end destructors).
@@ -29,10 +30,11 @@ struct main_records {
 } main_string_records __attribute__((init_priority(QEL_PRIO_STRING)));
 } // namespace
 
-// A non-null value, so that the key's destructor runs when the thread ends.
+// A non-null value, so that the key's destructor runs when the thread ends.  A thread whose end
+// cannot be told keeps no records.
 void register_string_records() {
     pthread_once(&records_once, make_records_key);
-    pthread_setspecific(records_key, &string_records);
+    if (!records_key_made || pthread_setspecific(records_key, &string_records) != 0) string_records.limit = 0;
     string_records.registered = true;
 }
 

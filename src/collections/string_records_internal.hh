@@ -13,7 +13,7 @@ inline constexpr unsigned record_cache_max = 32;
 struct record_cache {
     unsigned count;          // records kept, in slot[0] to slot[count - 1]
     unsigned limit;          // record_cache_max, 0 once the thread's cache is closed
-    bool registered;         // the thread's end will free the kept records
+    bool registered;         // the thread's end frees the kept records (or none are kept)
     string_res * slot[record_cache_max];
 };
 extern thread_local record_cache string_records __attribute__((tls_model("initial-exec")));
@@ -30,11 +30,11 @@ inline string_res * take_record() {
 // The storage of a destroyed string_res, kept or freed.
 inline void give_record(string_res * r) {
     record_cache & c = string_records;
+    if (QEL_UNLIKELY(!c.registered)) register_string_records();
     if (QEL_UNLIKELY(c.count >= c.limit)) {
         ::free(r);
         return;
     }
-    if (QEL_UNLIKELY(!c.registered)) register_string_records();
     c.slot[c.count++] = r;
 }
 
