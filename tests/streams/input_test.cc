@@ -188,6 +188,12 @@ TEST(Input, Text) {
         {"50%", "50%x", "", "x"},                   // a lone % is a character
         {"%d", "%d5", "", "5"},                     // and injects no conversion
         {"100%%", "100%", "", ""},                  // %% is one percent sign
+        {"%", "%%", "", "%"},                       // exactly one
+        {"a%", "a %", "missing_data", " %"},        // at the current position: no blank skipped
+        {"100%%", "100 %", "missing_data", " %"},
+        {"%d", " 42", "missing_data", " 42"},
+        {"a %", "a \t %", "", ""},                  // white space of the text still matches a run
+        {"50%", "50", "end_of_file", ""},
         {"abc", "abd", "missing_data", "d"},
         {"abc", "ab", "end_of_file", ""},
         {"", "", "", ""},
