@@ -347,6 +347,9 @@ void * _operator_bitor(const basic_istream_data * t, void * is, const char * tex
     return is;
 }
 
+void * _operator_bitor(const basic_istream_data * t, void * is, table_input_manipulator manip) { return manip(t, is); }
+void _operator_bitor_stmt(const basic_istream_data * t, void * is, table_input_manipulator manip) { manip(t, is); }
+
 void * nl(const basic_istream_data * t, void * is) {
     t->fmt(is, "%*[^\n]");
     if (!t->eof(is)) t->fmt(is, "%*c");

@@ -328,6 +328,12 @@ QEL_API void * _operator_bitor(const basic_istream_data * table, void * is, cons
 QEL_ISTREAM_MANIPULATORS(QEL_ISTREAM_DECLARE_MANIPULATOR)
 #undef QEL_ISTREAM_DECLARE_MANIPULATOR
 
+// Manipulator application with a table-form manipulator like those above: the value form returns
+// manip(table, is); the statement form only applies it (input has no statement end).
+using table_input_manipulator = void * (*)(const basic_istream_data * table, void * is);
+QEL_API void * _operator_bitor(const basic_istream_data * table, void * is, table_input_manipulator manip);
+QEL_API void _operator_bitor_stmt(const basic_istream_data * table, void * is, table_input_manipulator manip);
+
 namespace detail {
 using istream_items = QEL_TYPE_LIST$(QEL_ISTREAM_ITEMS);
 template <class T> concept readable = listed<T, istream_items>;

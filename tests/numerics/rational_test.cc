@@ -341,6 +341,27 @@ TEST(RationalInput, ReadersExceptions) {
     }
 }
 
+// The table forms, which the typed forms call for the library's element types: they take the
+// stream type's full table.
+TEST(RationalStreams, TableForms) {
+    EXPECT_EQ(written([](qel::ofstream & os) {
+        const qel::ostream_data * t = qel::stream_tables<qel::ofstream>::ostream_table;
+        void * after = qel::_operator_bitor(t, &os, rational<unsigned long long>(~0ull, 2));
+        EXPECT_EQ(after, &os);
+        qel::_operator_bitor_stmt(t, qel::_operator_bitor(t, after, L(-6, 4)), Q(1, 3));
+    }), "18446744073709551615/2 -3/2 1/3\n");
+    std::string text = "6 -4 9 12";
+    FILE * f = fmemopen(text.data(), text.size(), "r");
+    ASSERT_NE(f, nullptr);
+    qel::ifstream in(f);
+    const qel::istream_data * t = qel::stream_tables<qel::ifstream>::istream_table;
+    rational<long long> a;
+    rational<unsigned> b;
+    EXPECT_EQ(qel::_operator_bitor(t, qel::_operator_bitor(t, &in, a), b), &in);
+    EXPECT_TRUE(is(a, -3ll, 2ll));
+    EXPECT_TRUE(is(b, 3u, 4u));
+}
+
 // ---- an instrumented element type -------------------------------------------------------------------
 
 namespace inst {

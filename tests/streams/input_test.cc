@@ -248,6 +248,24 @@ TEST(Input, NlSkipsTheRestOfTheLine) {
     EXPECT_TRUE(qel::eof(*in.is));
 }
 
+// Manipulator application in its table form, as code compiled once for every stream type calls
+// it: the value form gives the manipulator's result, the statement form only applies it.
+TEST(Input, TableFormManipulatorApplication) {
+    input in("12 tail\n\nx", backing::memory);
+    const qel::basic_istream_data * t = qel::stream_tables<ifstream>::basic_istream_table;
+    int v = 0;
+    char c = 0;
+    void * is = qel::_operator_bitor(t, qel::_operator_bitor(t, &*in.is, v), qel::nl);
+    EXPECT_EQ(is, &*in.is);
+    qel::_operator_bitor_stmt(t, is, qel::nlOn);
+    qel::_operator_bitor(t, is, c);
+    EXPECT_EQ(v, 12);
+    EXPECT_EQ(c, '\n');
+    qel::_operator_bitor_stmt(t, is, qel::nlOff);
+    qel::_operator_bitor(t, is, c);
+    EXPECT_EQ(c, 'x');
+}
+
 // A character buffer is no text to match (it has no size): reading into one does not compile.
 template <class S, class B> concept reads_into = requires(S & is, B b) { is | b; };
 static_assert(!reads_into<ifstream, char *> && reads_into<ifstream, const char *> && reads_into<ifstream, __int128 &>);
