@@ -479,6 +479,7 @@ bool endsWith(const string_res & s, const char * suffix) { return endsWith(s, su
 // ---- character classes -----------------------------------------------------------------------
 
 void _constructor(charclass_res & s, const char * chars, size_t charssize) { _constructor(s.chars, chars, charssize); }
+void _constructor(charclass_res & s, const char * chars) { _constructor(s, chars, strlen(chars)); }
 void _constructor(charclass_res & s, const string_res & chars) {
     eager(s.chars, ambient_sharectx().activeHeap, chars.Handle.s, chars.Handle.lnth, &chars.Handle);
 }
