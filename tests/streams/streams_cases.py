@@ -49,6 +49,11 @@ CASES = [
     case("overflow_interrupted", "streams", ["overflow_interrupted"], stdout="all text after retries healthy bracketed\n"),
     case("nl_fails", "streams", ["nl_fails"], signal="SIGABRT", stderr=fatal("I/O error: invalid write")),
     case("threaded_write", "streams", ["threaded_write"], stdout="aB w waited\n"),
+    # the reader's line comes first: the writer prints its own after the reader has ended
+    case("large_items_pipe", "streams", ["large_items_pipe"],
+         stdout="received 22020099 of 22020099 bytes exactly\nhealthy interrupted\n"),
+    case("large_items_socket", "streams", ["large_items_socket"],
+         stdout="received 22020099 of 22020099 bytes exactly\nhealthy interrupted\n"),
     case("fmt_spinning", "streams", ["fmt_spinning"], signal="SIGABRT",
          stderr=HEAD + "ofstream fmt EINTR spinning exceeded\n{trace}"),
     case("ofstream_open_spinning", "streams", ["ofstream_open_spinning"], signal="SIGABRT",
