@@ -330,6 +330,22 @@ int run(const std::string & what) {
         }
         waitpid(reader, nullptr, 0);
         qel::sout | (disabled - before > 6 && alarms > alarms_before ? "interrupted" : "never interrupted");
+    } else if (what == "exit_unwritten_full" || what == "exit_unwritten_pipe" || what == "exit_closed_quiet") {
+        // Text left in standard output's buffer when main returns, on a descriptor that cannot
+        // take it; a descriptor the program closed itself with nothing left to write is no error.
+        int fd = -1;
+        if (what == "exit_unwritten_full") {
+            fd = open("/dev/full", O_WRONLY);
+        } else if (what == "exit_unwritten_pipe") {
+            int fds[2];
+            if (pipe(fds) != 0) return 1;
+            close(fds[0]);
+            fd = fds[1];
+            signal(SIGPIPE, SIG_IGN);
+        }
+        if (fd == -1) close(1);
+        else dup2(fd, 1);
+        if (fd != -1) qel::sout | "lost" | qel::nonl;
     } else if (what == "fmt_spinning") {
         full_pipe();
         ofstream os(fdopen(pipe_fds[1], "w"));
