@@ -240,11 +240,12 @@ template <convertible T> T convert(const char * sptr) {
 }
 
 // The same for a std::string_view (or a std::string), read up to its first NUL; strto tells in
-// used (when not null) how many characters it read, where the C form sets an end pointer.
+// used (when not null) how many characters it read, where the C form sets an end pointer (0 for
+// an invalid base, which reads nothing and leaves the C form's end pointer as it was).
 template <convertible T> T convert(std::string_view text) { return convert<T>(nul_terminated$(text).c_str()); }
 template <strto_integral T> T strto(std::string_view text, size_t * used, int base) {
     nul_terminated$ s(text);
-    char * end;
+    char * end = const_cast<char *>(s.c_str());
     T v = strto<T>(s.c_str(), &end, base);
     if (used != nullptr) *used = size_t(end - s.c_str());
     return v;
