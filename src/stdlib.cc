@@ -4,8 +4,13 @@
 #include <limits>
 #include <stdlib.h>
 #include "bits/random.hh"
+#include "interpose.hh"
 
 namespace qel {
+void no_memory_for$(size_t dim, size_t size) {
+    abortf("**** Error **** insufficient heap memory available to allocate %zu elements of %zu bytes.", dim, size);
+}
+
 // ---- conversions ----
 
 // Whether the number a libc conversion read from s has a minus sign (after the blanks it skips).

@@ -135,6 +135,11 @@ T * alloc(size_t dim, Args... args) {
     return alloc_internal$<T>(dim, T_resize{nullptr}, T_realloc{nullptr}, alloc_align$<T>, T_fill<T>('N'), args...);
 }
 
+// Ends the process as the allocator's exhaustion does, for dim elements of size bytes that no block
+// can hold: the report a caller gives where typed allocation answered null (a size that cannot be
+// represented) instead of keeping the null, and that names the request by its two factors.
+[[noreturn]] QEL_API void no_memory_for$(size_t dim, size_t size);
+
 template <typename T> void free(T * ptr) { ::free(const_cast<void *>(static_cast<const void *>(ptr))); }
 template <typename T, typename... Rest> void free(T * ptr, Rest... rest) {
     free(ptr);
