@@ -17,10 +17,22 @@ namespace {
 
 constexpr int attempts = 10;      // interrupted system calls in a row that took nothing
 
+// The FILE's lock, held across a whole write and its retries so that no other writer's bytes come
+// between them; the interrupt hooks bracket the whole of it, as they bracket any libc call that
+// takes the lock, so that a preemptive threading library never switches away while it is held.
 struct locked {
     FILE * file;
-    explicit locked(FILE * f) : file(f) { flockfile(f); }
-    ~locked() { funlockfile(file); }
+    bool hooks = interrupt_hooks_replaced();
+    explicit locked(FILE * f) : file(f) {
+        if (hooks) disable_interrupts();
+        flockfile(f);
+    }
+    ~locked() {
+        funlockfile(file);
+        if (hooks) enable_interrupts(true);
+    }
+    locked(const locked &) = delete;
+    locked & operator=(const locked &) = delete;
 };
 
 // The FILE in writing mode, entered without a system call when it holds no text (libc's overflow
@@ -43,12 +55,9 @@ bool write_ranges(FILE * file, iovec * iov, int count, const char * spinning) {
             count -= 1;
         }
         if (count == 0) return true;
-        bool hooks = interrupt_hooks_replaced();
-        if (hooks) disable_interrupts();
         errno = 0;
         ssize_t took = writev(file->_fileno, iov, count);
         int error = errno;
-        if (hooks) enable_interrupts(true);
         if (took > 0) {
             idle = 0;
             for (size_t left = (size_t)took; left > 0;) {
