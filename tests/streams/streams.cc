@@ -254,6 +254,17 @@ int run(const std::string & what) {
         qel::sout | (got == "kept " + item + (large ? "" : "\n") ? "all text" : got.c_str()) | "after"
             | (alarms_inside >= 2 ? "retries" : "no retry") | (qel::fail(os) ? "failed" : "healthy")
             | (disabled == enabled ? "bracketed" : "unbalanced");
+    } else if (what == "close_interrupted") {
+        // The text a close writes out survives its interruption too.
+        full_pipe();
+        ofstream os(fdopen(pipe_fds[1], "w"));
+        os | "kept" | qel::nonl;
+        start_alarms(2);
+        qel::close(os);
+        stop_alarms();
+        char buf[64] = {};
+        for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf - 1)) > 0;) buf[n] = '\0';
+        qel::sout | buf | "after" | (alarms_inside >= 2 ? "retries" : "no retry") | (qel::fail(os) ? "closed" : "open");
     } else if (what == "nl_fails") {
         // A statement end whose flush fails for good is a failed write.
         ofstream os("/dev/full", "w");
