@@ -83,9 +83,9 @@ inline void forget_interruption(FILE * file, bool failed_before) {
 
 // Appends to the FILE's buffer when the text fits, as libc's own putc_unlocked does: for a fully
 // buffered, byte-oriented FILE that no other thread can use.  A line-buffered or unbuffered FILE
-// keeps no room in its buffer, so its text always goes through fwrite and its flushing rules.
-// The append takes no FILE lock: once the process has a second thread (the program's own, which
-// the threading hook does not see), fwrite and its lock do the work.
+// keeps no room in its buffer, so its text always goes through file_write::put, which keeps its
+// flushing rules.  The append takes no FILE lock: once the process has a second thread (the
+// program's own, which the threading hook does not see), put and the FILE's lock do the work.
 inline bool sole_thread() { return __libc_single_threaded && !threading_enabled(); }
 bool append_to_buffer(FILE * file, const char * data, size_t len) {
     // The room is negative while a line-buffered FILE holds text: its end stays at the line start.
