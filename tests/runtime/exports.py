@@ -14,7 +14,7 @@ STRONG = [
     "abort", "exit", "__abort", "__cabi_abort", "__assert_fail", "__assert_fail_f", "__assert_warn_f",
     "__qelabi_bits_write", "__qelabi_bits_print_safe", "qel_main_returned", "__libqel_nopreempt", "cpu_info",
     "qel::abort_fn::operator()(char const*, ...) const",
-    "void qel::abort_fn::operator()<bool>(bool, char const*, ...) const",
+    "qel::abort_fn::operator()(qel::abort_flag$, char const*, ...) const",
     "qel::exit_fn::operator()(int, char const*, ...) const",
     "qel::main(qel::RangeIter&)",
     "qel::sout", "qel::stdout", "qel::serr", "qel::stderr", "qel::lsout", "qel::exit", "qel::abort", "qel::sin",
