@@ -72,6 +72,7 @@ int main(int argc, char ** argv) {
     qel::istrstream is("\"quoted text\" word");
     is | qel::quote(qel::wdi(s)) | w;
     qel::sout | qel::quote(s, '[', ']') | w;
+    qel::sout | qel::rational<unsigned long long>(6ull, 8ull);
     qel::counter_ptr<node> list(1);
     list->next = qel::counter_ptr<node>(2);
     qel::sout | list->value | list->next->value;
@@ -87,6 +88,7 @@ true
 5/4 3/8 -1/4 2/3 true 0.75 3/4 8/1 3
 0xff      007 0b101  0XBEEF
 [quoted text] word
+3/4
 1 2"
 echo 'int main() { return 0; }' >"$work/app/empty.cc"
 mkdir -p "$work/app/examples" && cp "$examples"/*.cc "$examples"/*.conf "$work/app/examples/"
