@@ -264,11 +264,11 @@ bool others_before(const string_res & s) {
 // Appending to a value with other members changes that value alone: its text and the new bytes
 // go to a fresh place at the heap's end, it stays in its set, and every other member keeps its
 // text and its position (an empty one at the value's old end stays there).  Where the value's
-// text lay does not matter.  When the value already ends at the heap's end with every other
-// member before it, growing it in place leaves the same relations between the members, so
-// repeated appends (a repetition) copy only the new bytes.  Appending nothing changes nothing.
+// text lay does not matter, and appending no bytes moves the value all the same.  When the value
+// already ends at the heap's end with every other member before it, growing it in place leaves
+// the same relations between the members, so repeated appends (a repetition) copy only the new
+// bytes.
 void append_member(string_res & str1, const char * buffer, size_t bsize, const HandleNode * own) {
-    if (bsize == 0) return;
     if (end_of(str1) == str1.Handle.ulink->EndVbyte && others_before(str1)) {
         append_alone(str1, buffer, bsize, own);
         return;
