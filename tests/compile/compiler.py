@@ -21,7 +21,8 @@ class Compiler:
                 f.write(source)
             cmd = [self.cxx, "-std=gnu++20", *WARNINGS, "-isystem", self.include, path]
             if link:
-                cmd += [self.library, "-Wl,--no-as-needed", "-rdynamic", "-o", os.path.join(work, "program")]
+                cmd += ["-Wl,--push-state,--no-as-needed", self.library, "-Wl,--pop-state", "-rdynamic",
+                        "-o", os.path.join(work, "program")]
             else:
                 cmd += ["-fsyntax-only"]
             done = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
