@@ -408,10 +408,12 @@ void append_part(string_res & str1, const string_res & src, size_t start, size_t
 }
 
 void _operator_multassign(string_res & s, unsigned long factor) {
-    // The result's length is known before any byte is copied: the empty text repeated is empty at
-    // once, and a result longer than a string heap can hold (its sizes are int) is refused at once.
+    // The result's length is known before any byte is copied: a result longer than a string heap
+    // can hold (its sizes are int) is refused at once.  The empty text repeated needs one append
+    // only: the first may move a value that has other members behind them, and every further
+    // one then finds nothing to do.
     size_t len = s.Handle.lnth;
-    if (len == 0) factor = 0;
+    if (len == 0) factor = factor != 0 ? 1 : 0;
     else if (factor > (size_t)INT_MAX / len) no_memory_for$(factor, len);
     string_res s2(s, COPY_VALUE);
     assign(s, "", 0);
