@@ -9,6 +9,7 @@
 #include <stdio_ext.h>
 #include <string.h>
 #include <sys/uio.h>
+#include <unistd.h>
 #include "bits/interrupts.hh"
 #include "interpose.hh"
 
@@ -54,9 +55,11 @@ bool write_ranges(FILE * file, iovec * iov, int count, const char * spinning) {
             iov += 1;
             count -= 1;
         }
+        while (count > 0 && iov[count - 1].iov_len == 0) count -= 1;
         if (count == 0) return true;
         errno = 0;
-        ssize_t took = writev(file->_fileno, iov, count);
+        // A single range is a plain write, cheaper in the kernel than a vector of one.
+        ssize_t took = count == 1 ? write(file->_fileno, iov->iov_base, iov->iov_len) : writev(file->_fileno, iov, count);
         int error = errno;
         if (took > 0) {
             idle = 0;
