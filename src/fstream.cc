@@ -359,6 +359,14 @@ __attribute__((noinline)) void abort_fn::operator()(abort_flag$ signalAbort, con
     va_start(args, fmt);
     __abort(signalAbort.value, fmt, args);
 }
+// The same under the name it had as the one instance, for bool, of a member template: programs
+// built then call it so.  The object comes first, as a member function takes it.
+[[noreturn]] QEL_API void abort_bool_form$(const abort_fn *, bool, const char *, ...) __asm__("_ZNK3qel8abort_fnclIbEEvT_PKcz");
+__attribute__((noinline)) void abort_bool_form$(const abort_fn *, bool signalAbort, const char * fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    __abort(signalAbort, fmt, args);
+}
 
 void exit_fn::operator()(int status, const char * fmt, ...) const {
     va_list args;
