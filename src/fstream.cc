@@ -87,7 +87,8 @@ bool append_to_buffer(FILE * file, const char * data, size_t len) {
     // The room is negative while a line-buffered FILE holds text: its end stays at the line start.
     ptrdiff_t room = file->_IO_write_end - file->_IO_write_ptr;
     if (file->_mode >= 0 || room < (ptrdiff_t)len || !sole_thread()) return false;
-    memcpy(file->_IO_write_ptr, data, len);
+    if (len == 1) *file->_IO_write_ptr = *data;     // a character: no call for one byte
+    else memcpy(file->_IO_write_ptr, data, len);
     file->_IO_write_ptr += len;
     return true;
 }
@@ -143,6 +144,9 @@ size_t output_length(const prepared_text * text, const char * format, va_list ar
     return n < 0 ? SIZE_MAX : (size_t)n;
 }
 
+// A FILE only this thread can use is flushed without its lock, as it is appended to.
+inline int flush_once(FILE * file) { return sole_thread() ? fflush_unlocked(file) : fflush(file); }
+
 // fflush with the attempts of a formatted write, bracketed by the interrupt hooks likewise; the
 // text of an interrupted flush is kept where it provably went nowhere.  EOF when it failed
 // otherwise.
@@ -153,7 +157,7 @@ int flush_file(FILE * file) {
         bool hooks = interrupt_hooks_replaced();
         if (hooks) disable_interrupts();
         errno = 0;
-        int result = fflush(file);
+        int result = flush_once(file);
         if (hooks) enable_interrupts(true);
         if (result != EOF || errno != EINTR) return result;
         if (attempt == attempts) abort("ofstream flush EINTR spinning exceeded");
