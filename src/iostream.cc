@@ -102,11 +102,11 @@ inline bool c_numbers() {
     return radix[0] == '.' && radix[1] == '\0' && *nl_langinfo(THOUSEP) == '\0';
 }
 
-template <class F> int format_floating(char * buf, size_t size, F v, bool sign) {
+template <class F> int format_floating(char * buf, size_t size, F v, bool sign, bool c_locale) {
     // std::to_chars gives exactly the text of printf's %.*g in the C locale, many times faster;
     // libc formats long double (whose texts could differ), infinities, NaN and other locales.
     if constexpr (!std::same_as<F, long double>) {
-        if (isfinite(v) && c_numbers()) {
+        if (isfinite(v) && c_locale) {
             char * p = buf;
             if (sign && !signbit(v)) *p++ = '+';
             std::to_chars_result r = std::to_chars(p, buf + size - 1, (double)v, std::chars_format::general, precision<F>);
@@ -142,16 +142,18 @@ template <class F> void put_floating(table t, void * os, F v, bool sign, bool se
     char room[separator_room + 48];
     char * buf = room + separator_room;
     char * text = buf;
-    int len = format_floating(buf, 48 - 1, v, sign);
+    bool c_locale = c_numbers();
+    int len = format_floating(buf, 48 - 1, v, sign, c_locale);
     // A locale whose thousands separator takes several bytes can group the 33 digits of a long
     // double past the buffer: the whole text is formatted again, still on the stack.
     if (len >= 48 - 1) {
         text = (char *)__builtin_alloca((size_t)len + 2);
-        format_floating(text, (size_t)len + 1, v, sign);
+        format_floating(text, (size_t)len + 1, v, sign, c_locale);
     }
     // A program that changed the locale may get a decimal point other than '.': a text that has
     // it is no whole number either.
-    if (len >= 0 && isfinite(v) && strpbrk(text, ".eEpP") == nullptr && strstr(text, nl_langinfo(RADIXCHAR)) == nullptr) {
+    if (len >= 0 && isfinite(v) && strpbrk(text, ".eEpP") == nullptr
+        && (c_locale || strstr(text, nl_langinfo(RADIXCHAR)) == nullptr)) {
         text[len] = '.';
         text[len + 1] = '\0';
         len += 1;
