@@ -12,7 +12,12 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#if __has_include(<fmt/format.h>)      // {fmt} is optional: without it, its variants are left out
 #include <fmt/format.h>
+#define BENCH_FMT 1
+#else
+#define BENCH_FMT 0
+#endif
 #include "qel.hh"
 #include "glibc_new.hh"
 
@@ -87,6 +92,7 @@ template <Line L> double run_ofstream() {
     return now() - t;
 }
 
+#if BENCH_FMT
 // The double as {fmt} prints it by default (its shortest text, the same here) or with the
 // precision of the statement's floating rule, {:.15g}.
 template <Line L, bool Precise = true> double run_fmt() {
@@ -102,6 +108,8 @@ template <Line L, bool Precise = true> double run_fmt() {
     fclose(f);
     return now() - t;
 }
+
+#endif
 
 struct Variant {
     const char * name;
@@ -124,20 +132,23 @@ void measure(const char * title, int lines, std::vector<Variant> & variants) {
         std::sort(t.begin(), t.end());
         return t[t.size() / 2];
     };
-    double ofs = median(variants[2].times), fm = median(variants[3].times);
-    printf("%s (ns per line: median, fastest; medians against std::ofstream and {fmt})\n", title);
+    double ofs = median(variants[2].times), fm = BENCH_FMT ? median(variants[3].times) : 0;
+    printf("%s (ns per line: median, fastest; medians against std::ofstream%s)\n", title, BENCH_FMT ? " and {fmt}" : "");
     for (Variant & v : variants) {
         double m = median(v.times), best = *std::min_element(v.times.begin(), v.times.end());
-        printf("  %-16s %6.0f %6.0f   %5.2fx ofstream %5.2fx fmt%s\n", v.name, m * 1e9 / lines, best * 1e9 / lines,
-               m / ofs, m / fm, v.same ? "" : "  (TEXT DIFFERS)");
+        printf("  %-16s %6.0f %6.0f   %5.2fx ofstream", v.name, m * 1e9 / lines, best * 1e9 / lines, m / ofs);
+        if (BENCH_FMT) printf(" %5.2fx fmt", m / fm);
+        printf("%s\n", v.same ? "" : "  (TEXT DIFFERS)");
     }
 }
 
 template <Line L> void line(const char * title) {
     std::vector<Variant> variants = {
-        {"statement", run_statement<L>, {}}, {"fprintf", run_fprintf<L>, {}},
-        {"std::ofstream", run_ofstream<L>, {}}, {L == mixed ? "fmt::print .15g" : "fmt::print", run_fmt<L>, {}}};
+        {"statement", run_statement<L>, {}}, {"fprintf", run_fprintf<L>, {}}, {"std::ofstream", run_ofstream<L>, {}}};
+#if BENCH_FMT
+    variants.push_back({L == mixed ? "fmt::print .15g" : "fmt::print", run_fmt<L>, {}});
     if constexpr (L == mixed) variants.push_back({"fmt::print {}", run_fmt<L, false>, {}});
+#endif
     measure(title, lines<L>, variants);
 }
 
