@@ -2,14 +2,13 @@
 #pragma GCC optimize("no-semantic-interposition")
 #include "fstream.hh"
 #include <errno.h>
-#include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/single_threaded.h>
-#include <sys/stat.h>
 #include "assert.hh"
 #include "bits/direct_output.hh"
+#include "bits/file_write_internal.hh"
 #include "bits/interrupts.hh"
 #include "bits/prepared_text.hh"
 #include "bits/scanf23.hh"
@@ -93,134 +92,52 @@ bool append_to_buffer(FILE * file, const char * data, size_t len) {
     return true;
 }
 
-// One attempt: the prepared text, or the format through libc's formatter on a fresh copy.  errno
-// is cleared before each libc call, so that a failure's EINTR is its own; an append cannot fail.
-int write_attempt(FILE * file, const prepared_text * text, const char * format, va_list args) {
-    if (text != nullptr) {
-        if (append_to_buffer(file, text->data, text->len)) return (int)text->len;
-        errno = 0;
-        return fwrite(text->data, 1, text->len, file) == text->len ? (int)text->len : -1;
-    }
-    va_list copy;
-    va_copy(copy, args);
-    errno = 0;
-    int len = vfprintf(file, format, copy);
-    va_end(copy);
-    return len;
-}
+// fflush's contract, with the resumed writes of a formatted write.
+int flush_file(FILE * file) { return file_write::flush(file, "ofstream flush EINTR spinning exceeded"); }
 
-// libc empties a FILE's buffer when a write from it fails, interruptions included, so text that
-// was buffered before an interrupted attempt would be lost on the retry.  Where the failed write
-// provably wrote none of it, the text is still in the buffer's memory and is taken back: a pipe
-// writes a chunk of at most PIPE_BUF bytes whole or not at all, and an attempt whose output fits
-// the buffer flushes at most once, before anything of its own leaves (libc writes the rest past a
-// buffer of under 128 bytes directly, so smaller buffers are left out).  Only a sole thread looks
-// at the buffer without the FILE's lock.
-struct buffered_text {
-    char * base;
-    size_t len;
+// A format's text in storage of its own: on the stack when short, else in a block of its size.
+struct formatted_text {
+    char local[256];
+    char * block = nullptr;
+    ~formatted_text() { ::free(block); }
+    formatted_text() = default;
+    formatted_text(const formatted_text &) = delete;
+    formatted_text & operator=(const formatted_text &) = delete;
 };
-buffered_text buffered(FILE * file) {
-    if (file->_mode > 0 || file->_IO_write_base != file->_IO_buf_base || file->_IO_write_ptr <= file->_IO_write_base
-        || !sole_thread())
-        return {nullptr, 0};
-    return {file->_IO_write_base, (size_t)(file->_IO_write_ptr - file->_IO_write_base)};
-}
-void keep_buffered(FILE * file, buffered_text kept, size_t out) {
-    if (kept.len == 0 || file->_IO_write_base != kept.base || file->_IO_write_ptr != kept.base) return;
-    size_t size = (size_t)(file->_IO_buf_end - file->_IO_buf_base);
-    struct stat st;
-    if (size < 128 || size > PIPE_BUF || out > size || fstat(fileno(file), &st) != 0 || !S_ISFIFO(st.st_mode)) return;
-    file->_IO_write_ptr = kept.base + kept.len;
-}
-
-// The bytes an attempt writes: the prepared text's, or what the format makes of the arguments.
-size_t output_length(const prepared_text * text, const char * format, va_list args) {
-    if (text != nullptr) return text->len;
+// The text's length, or -1 when libc's formatter fails.
+int format_text(formatted_text & t, const char *& data, const char * format, va_list args) {
     va_list copy;
     va_copy(copy, args);
-    int n = vsnprintf(nullptr, 0, format, copy);
+    int n = vsnprintf(t.local, sizeof t.local, format, copy);
     va_end(copy);
-    return n < 0 ? SIZE_MAX : (size_t)n;
-}
-
-// A FILE only this thread can use is flushed without its lock, as it is appended to.
-inline int flush_once(FILE * file) { return sole_thread() ? fflush_unlocked(file) : fflush(file); }
-
-// fflush with the attempts of a formatted write, bracketed by the interrupt hooks likewise; the
-// text of an interrupted flush is kept where it provably went nowhere.  EOF when it failed
-// otherwise.
-int flush_file(FILE * file) {
-    for (int attempt = 1;; attempt += 1) {
-        bool failed_before = ferror_unlocked(file);
-        buffered_text kept = buffered(file);
-        bool hooks = interrupt_hooks_replaced();
-        if (hooks) disable_interrupts();
-        errno = 0;
-        int result = flush_once(file);
-        if (hooks) enable_interrupts(true);
-        if (result != EOF || errno != EINTR) return result;
-        if (attempt == attempts) abort("ofstream flush EINTR spinning exceeded");
-        forget_interruption(file, failed_before);
-        keep_buffered(file, kept, 0);
-    }
-}
-
-// A text longer than the room left in a fully buffered FILE that holds text makes libc write the
-// buffered text and then the new one past the buffer, where an interruption would lose the
-// buffered text: it is flushed first, with the flush's own attempts.  A format's text is made
-// here, on the stack, when it is short: it is then written as a prepared text.
-void flush_before_overflow(FILE * file, const prepared_text *& simple, prepared_text & local, char (&room_for)[256],
-                           const char * format, va_list args) {
-    if (file->_IO_write_end != file->_IO_buf_end || file->_IO_write_ptr <= file->_IO_write_base) return;
-    size_t room = (size_t)(file->_IO_write_end - file->_IO_write_ptr);
-    if (simple != nullptr && simple->len <= room) return;
-    if (buffered(file).len == 0) return;
-    size_t out;
-    if (simple != nullptr) {
-        out = simple->len;
-    } else {
-        va_list copy;
-        va_copy(copy, args);
-        int n = vsnprintf(room_for, sizeof room_for, format, copy);
-        va_end(copy);
-        out = n < 0 ? SIZE_MAX : (size_t)n;
-        if (out < sizeof room_for) {
-            local.data = room_for;
-            local.len = out;
-            simple = &local;
-        }
-    }
-    if (out > room && flush_file(file) == EOF) io_fatal$("I/O error: invalid write");
+    data = t.local;
+    if (n < (int)sizeof t.local) return n;
+    t.block = static_cast<char *>(::malloc((size_t)n + 1));
+    va_copy(copy, args);
+    n = vsnprintf(t.block, (size_t)n + 1, format, copy);
+    va_end(copy);
+    data = t.block;
+    return n;
 }
 
 int vfmt(ofstream & os, const char * format, va_list args) {
     if (os.file$ == nullptr) io_fatal$("I/O error: write on a closed stream");
     FILE * file = file_of(os.file$);
     prepared_text text;
-    const prepared_text * simple = prepare_text(text, format, args) ? &text : nullptr;
+    bool simple = prepare_text(text, format, args);
     // The hot path: prepared text that fits the buffer of a FILE only this thread uses makes no
-    // system call, so nothing interrupts it and nothing needs keeping for a retry.
-    if (simple != nullptr && !interrupt_hooks_replaced() && append_to_buffer(file, text.data, text.len)) {
+    // system call, so nothing interrupts it.
+    if (simple && !interrupt_hooks_replaced() && append_to_buffer(file, text.data, text.len)) {
         stream_core::written(os);
         return (int)text.len;
     }
-    char formatted[256];
-    flush_before_overflow(file, simple, text, formatted, format, args);
-    int len;
-    for (int attempt = 1;; attempt += 1) {
-        bool failed_before = ferror_unlocked(file);
-        buffered_text kept = buffered(file);
-        bool hooks = interrupt_hooks_replaced();
-        if (hooks) disable_interrupts();
-        len = write_attempt(file, simple, format, args);
-        if (hooks) enable_interrupts(true);
-        if (len != -1 || errno != EINTR) break;
-        if (attempt == attempts) abort("ofstream fmt EINTR spinning exceeded");
-        forget_interruption(file, failed_before);
-        keep_buffered(file, kept, output_length(simple, format, args));
-    }
-    if (len == -1) io_fatal$("I/O error: invalid write");
+    // Otherwise the text is made first, so that a write that a signal interrupts resumes after
+    // the bytes already taken instead of formatting and writing the whole text again.
+    formatted_text formatted;
+    const char * data = text.data;
+    int len = simple ? (int)text.len : format_text(formatted, data, format, args);
+    if (len == -1 || !file_write::put(file, data, simple ? text.len : (size_t)len, "ofstream fmt EINTR spinning exceeded"))
+        io_fatal$("I/O error: invalid write");
     stream_core::written(os);
     return len;
 }

@@ -161,7 +161,9 @@ Heap * getHeap(size_t & mapLength, int & mapErrno) {
         m.reused_heap += 1;
     } else {
         if (m.heapManagersStorage == nullptr || m.heapManagersStorage + 1 > m.heapManagersStorageEnd) {
-            size_t n = get_nprocs();
+            // libc counts the online processors in an int: a count past its range (a list such
+            // as 0-2147483647) comes back negative, and is that count taken as unsigned.
+            size_t n = (unsigned int)get_nprocs();
             if (n == 0) n = 1;
             mapLength = n * sizeof(Heap);
             void * records = mmap(nullptr, mapLength, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -747,4 +749,6 @@ void memory_startup() {
 }
 
 void memory_shutdown() { heapManagerDtor(); }
+
+void no_memory$(size_t size) { heap::noMemory(size); }
 } // namespace qel

@@ -90,4 +90,7 @@ void memory_shutdown();
 // whose main returned.
 void heapAppStart();
 void heapAppStop();
+// The allocator's exhaustion report, for storage of size bytes that the library's own records
+// cannot hold (a string heap past the int range of its sizes).
+[[noreturn]] void no_memory$(size_t size);
 } // namespace qel

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include "assert.hh"
 #include "bits/debug.hh"
+#include "bits/file_write_internal.hh"
 #include "heap.hh"
 #include "heap_internal.hh"
 #include "interpose.hh"
@@ -198,6 +199,23 @@ void heapAppStart() {
     HeapStatisticsCtor(heap->stats);
 }
 
+namespace {
+// The program's last text waits in standard output's buffer until this close: when it cannot be
+// written, that is reported as any failed write is, on standard error (the stream objects are
+// gone by now), and the process aborts.  A close that fails only because the program closed the
+// descriptor itself lost nothing.
+void close_standard_output() {
+    int flushed = file_write::flush(::stdout, "ofstream flush EINTR spinning exceeded");
+    errno = 0;
+    int closed = fclose(::stdout);
+    if (flushed == EOF || (closed == EOF && errno != EBADF)) {
+        static const char report[] = "I/O error: invalid write\n";
+        __qelabi_bits_write(2, report, sizeof report - 1);
+        ::abort();
+    }
+}
+} // namespace
+
 void heapAppStop() {
     // The report descriptor may be one of the standard files closed below: keep a copy of it, so
     // the report still reaches it after the streams' buffered text.
@@ -205,7 +223,7 @@ void heapAppStop() {
     bool report = qel_main_returned != 0 && getenv("QEL_MALLOC_STATS") != nullptr;
     if (report && (fd == fileno(::stdin) || fd == fileno(::stdout))) copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
     fclose(::stdin);
-    fclose(::stdout);
+    close_standard_output();
     if (qel_main_returned == 0) return;
 
     if (report) {

@@ -73,6 +73,7 @@ void _constructor(KVPairs & self, size_t size) {
     self.size = 0;
     self.max_size = size;
     self.data = alloc<tuple2<char *>>(size);
+    if (self.data == nullptr && size != 0) no_memory_for$(size, sizeof(tuple2<char *>));
 }
 
 void _destructor(KVPairs & self) {
@@ -87,8 +88,10 @@ void add_kv_pair(KVPairs & kv_pairs, const char * key, const char * value) {
         kv_pairs.max_size = 1;
         kv_pairs.data = alloc<tuple2<char *>>(1);
     } else if (kv_pairs.size == kv_pairs.max_size) {
+        tuple2<char *> * grown = alloc<tuple2<char *>>(kv_pairs.max_size * 2, T_realloc{kv_pairs.data});
+        if (grown == nullptr) no_memory_for$(kv_pairs.max_size * 2, sizeof(tuple2<char *>));
         kv_pairs.max_size *= 2;
-        kv_pairs.data = alloc<tuple2<char *>>(kv_pairs.max_size, T_realloc{kv_pairs.data});
+        kv_pairs.data = grown;
     }
     tuple2<char *> & pair = kv_pairs.data[kv_pairs.size];
     pair.first = copy_text(key);

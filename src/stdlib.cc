@@ -4,8 +4,13 @@
 #include <limits>
 #include <stdlib.h>
 #include "bits/random.hh"
+#include "interpose.hh"
 
 namespace qel {
+void no_memory_for$(size_t dim, size_t size) {
+    abortf("**** Error **** insufficient heap memory available to allocate %zu elements of %zu bytes.", dim, size);
+}
+
 // ---- conversions ----
 
 // Whether the number a libc conversion read from s has a minus sign (after the blanks it skips).
@@ -21,9 +26,11 @@ template <strto_integral T> T strto(const char * sptr, char ** eptr, int base) {
     else if constexpr (std::same_as<T, unsigned long> || std::same_as<T, unsigned long long>) {
         // libc negates a negative text in the unsigned type; it is out of range here, as it is
         // for the narrower unsigned types.  The result of minus zero is zero, of any other
-        // negative number not zero.
-        char * end;
+        // negative number not zero.  libc leaves the end unset for an invalid base: the caller's
+        // end pointer is then left as it was, as libc leaves it.
+        char * end = nullptr;
         T v = std::same_as<T, unsigned long> ? strtoul(sptr, &end, base) : strtoull(sptr, &end, base);
+        if (end == nullptr) return v;
         if (eptr != nullptr) *eptr = end;
         if (v != 0 && end != sptr && negative$(sptr)) {
             errno = ERANGE;

@@ -135,6 +135,11 @@ T * alloc(size_t dim, Args... args) {
     return alloc_internal$<T>(dim, T_resize{nullptr}, T_realloc{nullptr}, alloc_align$<T>, T_fill<T>('N'), args...);
 }
 
+// Ends the process as the allocator's exhaustion does, for dim elements of size bytes that no block
+// can hold: the report a caller gives where typed allocation answered null (a size that cannot be
+// represented) instead of keeping the null, and that names the request by its two factors.
+[[noreturn]] QEL_API void no_memory_for$(size_t dim, size_t size);
+
 template <typename T> void free(T * ptr) { ::free(const_cast<void *>(static_cast<const void *>(ptr))); }
 template <typename T, typename... Rest> void free(T * ptr, Rest... rest) {
     free(ptr);
@@ -240,11 +245,12 @@ template <convertible T> T convert(const char * sptr) {
 }
 
 // The same for a std::string_view (or a std::string), read up to its first NUL; strto tells in
-// used (when not null) how many characters it read, where the C form sets an end pointer.
+// used (when not null) how many characters it read, where the C form sets an end pointer (0 for
+// an invalid base, which reads nothing and leaves the C form's end pointer as it was).
 template <convertible T> T convert(std::string_view text) { return convert<T>(nul_terminated$(text).c_str()); }
 template <strto_integral T> T strto(std::string_view text, size_t * used, int base) {
     nul_terminated$ s(text);
-    char * end;
+    char * end = const_cast<char *>(s.c_str());
     T v = strto<T>(s.c_str(), &end, base);
     if (used != nullptr) *used = size_t(end - s.c_str());
     return v;

@@ -1,5 +1,6 @@
 // The string byte heap: allocation by pointer bump, collection by compaction or extension, the
 // ordered ring of handles, and the per-thread stacks of sharing contexts.
+#include <limits.h>
 #include <pthread.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -16,13 +17,20 @@ namespace {
 double heap_expansion_freespace_threshold = 0.1;
 
 inline uintptr_t addr(const void * p) { return reinterpret_cast<uintptr_t>(p); }
+
+// A heap's size, computed wider than the int that holds it: a size past the int range cannot be
+// held, and is reported as the allocator reports a request it cannot meet, with the size wanted.
+int heap_size(size_t wanted) {
+    if (wanted > INT_MAX) no_memory$(wanted);
+    return static_cast<int>(wanted);
+}
 } // namespace
 
 // ---- heap ------------------------------------------------------------------------------------
 
 void _constructor(VbyteHeap & heap, size_t size) {
     heap.NoOfCompactions = heap.NoOfExtensions = heap.NoOfReductions = 0;
-    heap.CurrSize = heap.InitSize = static_cast<int>(size);
+    heap.CurrSize = heap.InitSize = heap_size(size);
     heap.StartVbyte = heap.EndVbyte = static_cast<char *>(::malloc(heap.CurrSize));
     heap.ExtVbyte = heap.StartVbyte + heap.CurrSize;
     heap.Header.flink = heap.Header.blink = &heap.Header;
@@ -92,7 +100,7 @@ char * VbyteTryAdjustLast(VbyteHeap & heap, int delta) {
     char * old = heap.StartVbyte;
     long need = (heap.EndVbyte - heap.StartVbyte) + static_cast<long>(delta);
     heap.NoOfExtensions += 1;
-    heap.CurrSize = static_cast<int>(heap.CurrSize * 2L > need ? heap.CurrSize * 2L : need);
+    heap.CurrSize = heap_size((size_t)(heap.CurrSize * 2L > need ? heap.CurrSize * 2L : need));
     heap.StartVbyte = heap.EndVbyte = static_cast<char *>(::malloc(heap.CurrSize));
     heap.ExtVbyte = heap.StartVbyte + heap.CurrSize;
     return old;
@@ -113,7 +121,7 @@ void garbage(VbyteHeap & heap, int minreq) {
 void extend(VbyteHeap & heap, int size) {
     heap.NoOfExtensions += 1;
     char * old = heap.StartVbyte;
-    heap.CurrSize += size > heap.InitSize ? size : heap.InitSize;
+    heap.CurrSize = heap_size((size_t)heap.CurrSize + (size_t)(size > heap.InitSize ? size : heap.InitSize));
     heap.StartVbyte = heap.EndVbyte = static_cast<char *>(::malloc(heap.CurrSize));
     heap.ExtVbyte = heap.StartVbyte + heap.CurrSize;
     compaction(heap);

@@ -2,6 +2,7 @@
 // queries.  Any allocation in a heap may move every text in it, so a position held across one is
 // taken again from its handle afterwards.
 #include "collections/string_res.hh"
+#include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -410,6 +411,11 @@ void append_part(string_res & str1, const string_res & src, size_t start, size_t
 }
 
 void _operator_multassign(string_res & s, unsigned long factor) {
+    // The result's length is known before any byte is copied: the empty text repeated is empty at
+    // once, and a result longer than a string heap can hold (its sizes are int) is refused at once.
+    size_t len = s.Handle.lnth;
+    if (len == 0) factor = 0;
+    else if (factor > (size_t)INT_MAX / len) no_memory_for$(factor, len);
     string_res s2(s, COPY_VALUE);
     assign(s, "", 0);
     for (unsigned long i = 0; i < factor; i += 1) append(s, s2, s2.Handle.lnth);

@@ -66,9 +66,7 @@ template <typename T> T * heap_realloc$(T * storage, size_t n) {
         size_t bytes;
         p = __builtin_mul_overflow(n, sizeof(T), &bytes) ? nullptr : qel::realloc(storage, alignof(T), bytes);
     }
-    if (QEL_UNLIKELY(p == nullptr && n != 0))
-        qel::abortf("**** Error **** insufficient heap memory available to allocate %zu elements of %zu bytes.", n,
-                    sizeof(T));
+    if (QEL_UNLIKELY(p == nullptr && n != 0)) qel::no_memory_for$(n, sizeof(T));
     return static_cast<T *>(p);
 }
 

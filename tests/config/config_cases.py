@@ -51,6 +51,13 @@ CASES = [
     read("growth_from_capacity", TEN, pairs(*[(f"key{i}", str(i)) for i in range(10)]) + "size 10 max 12\n", capacity=3),
     read("growth_from_zero", TEN, pairs(*[(f"key{i}", str(i)) for i in range(10)]) + "size 10 max 16\n", capacity=0),
     case("missing_file", "config", ["read", "none.conf"], stdout="open_failure, stream null\n"),
+] + [
+    # a first capacity no block can hold ends the run as the allocator's exhaustion does, at once
+    read(f"impossible_capacity_{cap}", "a 1\n", "", capacity=cap, signal="SIGABRT",
+         stderr="Qelvora Runtime error (UNIX pid:{pid}): **** Error **** insufficient heap memory available to "
+                f"allocate {cap} elements of 16 bytes.\n{{trace}}")
+    for cap in (2 ** 60, 2 ** 63, 2 ** 64 - 1)
+] + [
 
     # parse_config: port (int, is_positive), name (the program's own copy), debug (yes or no)
     entries("all_found", "name alpha\nport 8080\n", variables(8080, "alpha")),

@@ -140,6 +140,13 @@ def this_machine(out):
     return consistent(hthrd, llcs, entries)
 
 
+def unwrapped_size(err):
+    """The mapping length named in a report: 2^31 records of a positive size, not a wrapped figure."""
+    m = re.search(r"allocate (-?\d+) new bytes", err)
+    n = int(m[1]) if m else -1
+    return None if n > 0 and n % 2 ** 31 == 0 else f"the size wrapped: {m[0] if m else err}"
+
+
 FLAT4 = {c: (0, 4, 0) for c in range(4)}
 ONLINE4 = {"cpu/online": "0-3\n"}
 # cache folders that hold nothing counted: no number, not a number, a file, only uevent
@@ -229,6 +236,10 @@ CASES = [
          stderr="Error: next range out of order '3-1'\n"),
     case("online_ends_in_comma", "topology", files={"cpu/online": "0-1,\n"}, bind={CPU: "cpu"}, status=2,
          stderr="Error reading next block: '', returned -1\n"),
+    # libc's count of this list wraps its int: the heap records' mapping is named at its true size
+    case("online_past_int", "topology", files={"cpu/online": "0-2147483647\n"}, bind={CPU: "cpu"}, signal="SIGABRT",
+         stderr=HEAD + "**** Error **** insufficient heap memory available to allocate {num} new bytes.\n{...}",
+         check=lambda r: unwrapped_size(r.stderr)),
 ] + ([
     # truly missing files, which only the mount namespace can show (the emulator falls through)
     layout("cache_folder_missing", ONLINE4, 4, 0, FLAT4),

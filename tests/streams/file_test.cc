@@ -4,6 +4,7 @@
 #include <string.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <string>
 #include "qel.hh"
 
@@ -180,15 +181,54 @@ TEST(FileStream, LineBufferingKept) {
     ASSERT_EQ(pipe(fds), 0);
     fcntl(fds[0], F_SETFL, O_NONBLOCK);
     FILE * f = fdopen(fds[1], "w");
-    setvbuf(f, nullptr, _IOLBF, 256);
+    static char line[256];
+    setvbuf(f, line, _IOLBF, sizeof line);
     ofstream os(f);
     char buf[16] = {};
     os | "ab" | qel::nonl;
     EXPECT_EQ(read(fds[0], buf, sizeof buf), -1);      // nothing yet
-    os | 'c' | "d\n" | qel::nonl;
+    os | 'c' | "d\ne" | qel::nonl;                   // a line and the start of the next
     EXPECT_EQ(read(fds[0], buf, sizeof buf), 5);
     EXPECT_STREQ(buf, "abcd\n");
+    std::string wide(300, 'w');                         // more than the buffer: written at once
+    os | wide.c_str() | qel::nonl;
+    std::string got(400, '\0');
+    got.resize(std::max<ssize_t>(read(fds[0], got.data(), got.size()), 0));
+    EXPECT_EQ(got, "e " + wide);
     close(fds[0]);
+}
+
+// An unbuffered FILE gets each item at once.
+TEST(FileStream, UnbufferedWritesAtOnce) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    FILE * f = fdopen(fds[1], "w");
+    setvbuf(f, nullptr, _IONBF, 0);
+    ofstream os(f);
+    char buf[16] = {};
+    os | "ab" | qel::nonl;
+    EXPECT_EQ(read(fds[0], buf, sizeof buf), 2);
+    EXPECT_STREQ(buf, "ab");
+    close(fds[0]);
+}
+
+// Items larger than the buffer go past it; the FILE's position and later seeks stay right.
+TEST(FileStream, LargeItemsKeepThePosition) {
+    FILE * f = tmpfile();
+    ofstream os(f);
+    os | qel::nlOff | qel::sepOff;
+    std::string big(100000, 'b');
+    os | "head" | big.c_str() | "tail";
+    EXPECT_EQ(ftell(f), 100008);
+    fseek(f, 2, SEEK_SET);
+    os | "XY";
+    qel::flush(os);
+    EXPECT_EQ(ftell(f), 4);
+    rewind(f);
+    std::string text(100010, '\0');
+    text.resize(fread(text.data(), 1, text.size(), f));
+    EXPECT_EQ(text, "heXY" + big + "tail");
 }
 
 TEST(StreamTables, BasicTableIsTheFullTablesFirstPart) {

@@ -8,8 +8,10 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <string>
 #include <thread>
@@ -37,15 +39,15 @@ void on_alarm(int) {
     }
 }
 
-// Repeated alarms that interrupt blocked system calls (no SA_RESTART).
-void start_alarms(int drain) {
+// Repeated alarms, every period microseconds, that interrupt blocked system calls (no SA_RESTART).
+void start_alarms(int drain, long period = 20000) {
     drain_after = drain;
     struct sigaction act;
     memset(&act, 0, sizeof act);
     act.sa_handler = on_alarm;
     sigemptyset(&act.sa_mask);
     sigaction(SIGALRM, &act, nullptr);
-    struct itimerval every = {{0, 20000}, {0, 20000}};
+    struct itimerval every = {{0, period}, {0, period}};
     setitimer(ITIMER_REAL, &every, nullptr);
 }
 
@@ -80,6 +82,38 @@ char thread_state(pid_t tid) {
     fclose(stat);
     const char * close = n > 0 ? strrchr(text, ')') : nullptr;
     return close != nullptr && close[1] == ' ' ? close[2] : '?';
+}
+
+// The bytes of item k of the large-items test: never NUL (items are printed as C strings) and
+// different at every offset of a block, so a text written again from any point shows.
+char item_byte(size_t i, int k) { return (char)(1 + (i * 7 + (size_t)k) % 251); }
+const size_t item_sizes[] = {1u << 20, 4u << 20, 16u << 20};
+
+// Reads what the writer sends, stalling now and then so that the writer blocks, and tells whether
+// it received each item once, whole and in order, each followed by its newline.
+[[noreturn]] void slow_reader(int fd) {
+    std::string got;
+    char chunk[65536];
+    size_t since_stall = 0;
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) {
+        got.append(chunk, (size_t)n);
+        since_stall += (size_t)n;
+        if (since_stall >= (256u << 10)) {
+            usleep(15000);      // under the 10 stalled periods that end a write as spinning
+            since_stall = 0;
+        }
+    }
+    size_t want = 0, at = 0;
+    bool exact = true;
+    for (int k = 0; k < 3; k += 1) {
+        want += item_sizes[k] + 1;
+        for (size_t i = 0; exact && i < item_sizes[k]; i += 1, at += 1)
+            exact = at < got.size() && got[at] == item_byte(i, k);
+        exact = exact && at < got.size() && got[at++] == '\n';
+    }
+    printf("received %zu of %zu bytes%s\n", got.size(), want, exact && got.size() == want ? " exactly" : ", not as sent");
+    fflush(stdout);
+    _exit(0);
 }
 
 int run(const std::string & what) {
@@ -263,6 +297,55 @@ int run(const std::string & what) {
         fread(buf, 1, sizeof buf - 1, file);
         qel::sout | buf | (waited ? "waited" : "did not wait");
         ::exit(0);             // from inside: no end-of-run report of libc's thread storage
+    } else if (what == "large_items_pipe" || what == "large_items_socket") {
+        // Items of 1, 4 and 16 MiB to a slowly read pipe or socket under a 100 Hz timer whose
+        // handler does not restart system calls: each write is interrupted after part of it went
+        // out, and resumes there.  The middle item goes through libc's formatter.
+        int fds[2];
+        bool socket = what == "large_items_socket";
+        if ((socket ? socketpair(AF_UNIX, SOCK_STREAM, 0, fds) : pipe(fds)) != 0) return 1;
+        pid_t reader = fork();
+        if (reader == 0) {
+            close(fds[1]);
+            slow_reader(fds[0]);
+        }
+        close(fds[0]);
+        std::string items[3];
+        for (int k = 0; k < 3; k += 1) {
+            items[k].resize(item_sizes[k]);
+            for (size_t i = 0; i < item_sizes[k]; i += 1) items[k][i] = item_byte(i, k);
+        }
+        int before = disabled, alarms_before = alarms;
+        {
+            ofstream os(fdopen(fds[1], "w"));
+            start_alarms(0, 10000);
+            os | items[0].c_str();
+            qel::fmt(os, "%.*s", (int)items[1].size(), items[1].c_str());
+            os | qel::nl;
+            os | items[2].c_str();
+            stop_alarms();
+            qel::sout | (qel::fail(os) ? "failed" : "healthy") | qel::nonl;
+            fclose((FILE *)os.file$);
+            os.file$ = nullptr;
+        }
+        waitpid(reader, nullptr, 0);
+        qel::sout | (disabled - before > 6 && alarms > alarms_before ? "interrupted" : "never interrupted");
+    } else if (what == "exit_unwritten_full" || what == "exit_unwritten_pipe" || what == "exit_closed_quiet") {
+        // Text left in standard output's buffer when main returns, on a descriptor that cannot
+        // take it; a descriptor the program closed itself with nothing left to write is no error.
+        int fd = -1;
+        if (what == "exit_unwritten_full") {
+            fd = open("/dev/full", O_WRONLY);
+        } else if (what == "exit_unwritten_pipe") {
+            int fds[2];
+            if (pipe(fds) != 0) return 1;
+            close(fds[0]);
+            fd = fds[1];
+            signal(SIGPIPE, SIG_IGN);
+        }
+        if (fd == -1) close(1);
+        else dup2(fd, 1);
+        if (fd != -1) qel::sout | "lost" | qel::nonl;
     } else if (what == "fmt_spinning") {
         full_pipe();
         ofstream os(fdopen(pipe_fds[1], "w"));

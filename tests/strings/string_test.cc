@@ -124,6 +124,8 @@ TEST(String, ConcatenationAndRepetition) {
         {ab * -2, ""},
         {qel::_operator_multiply('x', 3), "xxx"},
         {qel::_operator_multiply("ab", 2), "abab"},
+        {string("") * LLONG_MAX, ""},                  // at once: nothing is appended that often
+        {qel::_operator_multiply("", LLONG_MAX), ""},
         {ab(0, 1) + ab(1, 1) + ab, "abab"},
     };
     for (auto & c : cases) EXPECT_EQ(text(c.value), c.text);
@@ -136,6 +138,9 @@ TEST(String, ConcatenationAndRepetition) {
     qel::append(s, ab, 1);
     qel::append(s, "0123", 2);
     EXPECT_EQ(text(s), "xyxyzcd!a01");
+    string empty;
+    empty *= LLONG_MAX;
+    EXPECT_EQ(text(empty), "");
 }
 
 TEST(String, ComparisonAndLength) {

@@ -1,4 +1,5 @@
 // String scenarios that end the program, one per argument.
+#include <limits.h>
 #include <string.h>
 #include "qel.hh"
 
@@ -7,5 +8,10 @@ int main(int argc, char ** argv) {
     qel::string abc("abc"), abd("abd");
     if (strcmp(argv[1], "strncmp") == 0) return qel::strncmp(abc, abd, 4);
     if (strcmp(argv[1], "strncmp_cstring") == 0) return qel::strncmp("ab", abd, 3);
+    // Repetitions whose result no string heap holds, refused before any byte is copied.
+    if (strcmp(argv[1], "repeat_past_int") == 0) qel::string("x") * (1ll << 31);
+    if (strcmp(argv[1], "repeat_past_size") == 0) abc *= LLONG_MAX;
+    // A collection that asks for more than a heap's int-sized buffer can hold.
+    if (strcmp(argv[1], "heap_past_int") == 0) qel::DEBUG_string_collect(qel::DEBUG_string_heap(), INT_MAX);
     return 2;
 }

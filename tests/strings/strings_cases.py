@@ -9,6 +9,14 @@ CASES = [
          stderr=report("**** Error **** strncpy: maximum length 4 is greater than string lengths 3 or 3.")),
     case("strncmp_cstring_too_long", "strings", ["strncmp_cstring"], signal="SIGABRT",
          stderr=report("**** Error **** strncpy: maximum length 3 is greater than string lengths 2 or 3.")),
+    case("repeat_past_int", "strings", ["repeat_past_int"], signal="SIGABRT",
+         stderr=report("**** Error **** insufficient heap memory available to allocate 2147483648 elements of 1 bytes.")),
+    case("repeat_past_size", "strings", ["repeat_past_size"], signal="SIGABRT",
+         stderr=report("**** Error **** insufficient heap memory available to allocate 9223372036854775807 elements of "
+                       "3 bytes.")),
+    # the default heap of 1000 bytes extended by the request: 1000 + 2147483647 bytes wanted
+    case("heap_past_int", "strings", ["heap_past_int"], signal="SIGABRT",
+         stderr=report("**** Error **** insufficient heap memory available to allocate 2147484647 new bytes.")),
 ]
 
 # Output of strings: separators, empty texts and views, requests.

@@ -173,6 +173,32 @@ TEST(Conversions, StringViews) {
     EXPECT_EQ(__imag__ z, 4);
 }
 
+// An invalid base reads nothing: the end pointer is left as it was (as libc leaves it), the count
+// of the std::string_view form is 0, and errno is EINVAL.
+template <typename... T> void check_invalid_bases() {
+    static const char text[] = "0x7f";
+    auto one = [](auto zero) {
+        using U = decltype(zero);
+        for (int base : {1, -1, 37, 100, INT_MIN}) {
+            SCOPED_TRACE(base);
+            char * end = const_cast<char *>(text + 2);
+            errno = 0;
+            EXPECT_EQ(qel::strto<U>(text, &end, base), U(0));
+            EXPECT_EQ(errno, EINVAL);
+            EXPECT_EQ(end, text + 2);
+            EXPECT_EQ(qel::strto<U>(text, nullptr, base), U(0));
+            size_t used = 99;
+            EXPECT_EQ(qel::strto<U>(std::string_view(text), &used, base), U(0));
+            EXPECT_EQ(used, 0u);
+        }
+    };
+    (one(T()), ...);
+}
+TEST(Conversions, InvalidBaseReadsNothing) {
+    check_invalid_bases<signed char, unsigned char, short, unsigned short, int, unsigned int, long, unsigned long,
+                        long long, unsigned long long>();
+}
+
 // Both types derive from the root: a handler of the root takes them, and msg names the type.
 TEST(Conversions, ExceptionsAreRootTyped) {
     static_assert(sizeof(qel::out_of_range) == 8 && sizeof(qel::invalid_argument) == 8);
