@@ -8,7 +8,9 @@
 #include <errno.h>
 #include <stdio_ext.h>
 #include <string.h>
+#include <sys/single_threaded.h>
 #include <sys/uio.h>
+#include <unistd.h>
 #include "bits/interrupts.hh"
 #include "interpose.hh"
 
@@ -17,10 +19,16 @@ namespace {
 
 constexpr int attempts = 10;      // interrupted system calls in a row that took nothing
 
+// The FILE's lock, left out while no other thread can use the FILE (as the file stream's own
+// appends to the buffer leave it out).
 struct locked {
     FILE * file;
-    explicit locked(FILE * f) : file(f) { flockfile(f); }
-    ~locked() { funlockfile(file); }
+    explicit locked(FILE * f) : file(__libc_single_threaded && !threading_on() ? nullptr : f) {
+        if (file != nullptr) flockfile(file);
+    }
+    ~locked() {
+        if (file != nullptr) funlockfile(file);
+    }
 };
 
 // The FILE in writing mode, entered without a system call when it holds no text (libc's overflow
@@ -42,11 +50,13 @@ bool write_ranges(FILE * file, iovec * iov, int count, const char * spinning) {
             iov += 1;
             count -= 1;
         }
+        while (count > 0 && iov[count - 1].iov_len == 0) count -= 1;
         if (count == 0) return true;
         bool hooks = interrupt_hooks_replaced();
         if (hooks) disable_interrupts();
         errno = 0;
-        ssize_t took = writev(file->_fileno, iov, count);
+        // One range (a flush) is a plain write, which costs the kernel less than a vector.
+        ssize_t took = count == 1 ? write(file->_fileno, iov->iov_base, iov->iov_len) : writev(file->_fileno, iov, count);
         int error = errno;
         if (hooks) enable_interrupts(true);
         if (took > 0) {
