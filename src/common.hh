@@ -2,6 +2,7 @@
 // types as generic numeric code applies it.
 #pragma once
 #include <concepts>
+#include <limits.h>
 #include <type_traits>
 #include "bits/defs.hh"
 #include "builtins.hh"
@@ -70,8 +71,23 @@ QEL_ARITHMETIC_OPS(QEL_DEFINE)
 QEL_COMPOUND_OPS(QEL_DEFINE)
 #undef QEL_DEFINE
 
-// The comparisons answer with the int that the type's operator gives, unchanged; C++'s operators
-// give 1 or 0.
+// A C++ comparison's answer as an int: an integral answer unchanged (one beyond int's range, which
+// the conversion could turn into 0, as 1), any other one (a bool) 1 or 0.
+template <typename R> int truth(const R & answer) {
+    if constexpr (std::is_integral_v<R> && !std::same_as<R, bool>) {
+        if constexpr (std::is_signed_v<R>) {
+            const __int128 wide = answer;
+            if (wide >= INT_MIN && wide <= INT_MAX) return static_cast<int>(answer);
+        } else {
+            const unsigned __int128 wide = answer;
+            if (wide <= INT_MAX) return static_cast<int>(answer);
+        }
+    }
+    return answer ? 1 : 0;
+}
+
+// The comparisons answer with the int that the type's operator gives, unchanged: the language's
+// function, else C++'s operator (a bool answer 1 or 0).
 #define QEL_COMPARISON_OPS(X) \
     X(equal, _operator_equal, ==) X(notequal, _operator_notequal, !=) X(less, _operator_less, <) \
     X(lessequal, _operator_lessequal, <=) X(greater, _operator_greater, >) \
@@ -82,7 +98,7 @@ QEL_COMPOUND_OPS(QEL_DEFINE)
                  requires(const T & a, const T & b) { a op b; } \
     int name(const T & a, const T & b) { \
         if constexpr (!basic_integer<T> && requires { function(a, b); }) return function(a, b); \
-        else return (a op b) ? 1 : 0; \
+        else return truth(a op b); \
     }
 QEL_COMPARISON_OPS(QEL_DEFINE)
 #undef QEL_DEFINE

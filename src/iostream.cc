@@ -375,19 +375,22 @@ template <class T> void read(input_table t, void * is, T & value) {
 QEL_ISTREAM_ITEMS(QEL_ISTREAM_DEFINE_ITEM)
 #undef QEL_ISTREAM_DEFINE_ITEM
 
-// The text is the scan format, with each lone '%' doubled so that no conversion can be injected,
-// and %n after it; a long text is matched in pieces, never splitting a "%%".
+// The text is the scan format, with each '%' (or "%%") turned into a scan set of the percent
+// sign alone, which matches exactly one at the current position: a "%%" of the format would skip
+// white space first, and a lone '%' would start a conversion.  %n follows; a long text is matched
+// in pieces, never splitting a percent sign's set.
 void * _operator_bitor(const basic_istream_data * t, void * is, const char * text) {
+    static constexpr char percent[] = "%*1[%]";
     char format[256];
     do {
         size_t n = 0;
-        for (; *text != '\0' && n < sizeof format - 5; n += 1) {
+        while (*text != '\0' && n < sizeof format - sizeof percent - sizeof "%n") {
             if (*text == '%') {
-                format[n++] = '%';
+                memcpy(format + n, percent, sizeof percent - 1);
+                n += sizeof percent - 1;
                 text += text[1] == '%' ? 2 : 1;
-                format[n] = '%';
             } else {
-                format[n] = *text++;
+                format[n++] = *text++;
             }
         }
         memcpy(format + n, "%n", 3);
@@ -401,6 +404,9 @@ void * _operator_bitor(const basic_istream_data * t, void * is, const char * tex
     } while (*text != '\0');
     return is;
 }
+
+void * _operator_bitor(const basic_istream_data * t, void * is, table_input_manipulator manip) { return manip(t, is); }
+void _operator_bitor_stmt(const basic_istream_data * t, void * is, table_input_manipulator manip) { manip(t, is); }
 
 void * nl(const basic_istream_data * t, void * is) {
     t->fmt(is, "%*[^\n]");

@@ -334,13 +334,19 @@ inline ostatement$<stream_type_t<D>> operator|(D & os, manipulator<stream_type_t
 QEL_ISTREAM_ITEMS(QEL_ISTREAM_DECLARE_ITEM)
 #undef QEL_ISTREAM_DECLARE_ITEM
 // Matches the text in the input and stores nothing: a white-space character matches any run of
-// white space (none included), every other character itself, and "%%" one percent sign; a lone
-// '%' is an ordinary character ("50%" matches 50%).
+// white space (none included), every other character itself at the current position, and "%%"
+// one percent sign; a lone '%' is an ordinary character ("50%" matches 50%, not "50 %").
 QEL_API void * _operator_bitor(const basic_istream_data * table, void * is, const char * text);
 
 #define QEL_ISTREAM_DECLARE_MANIPULATOR(M) QEL_API void * M(const basic_istream_data * table, void * is);
 QEL_ISTREAM_MANIPULATORS(QEL_ISTREAM_DECLARE_MANIPULATOR)
 #undef QEL_ISTREAM_DECLARE_MANIPULATOR
+
+// Manipulator application with a table-form manipulator like those above: the value form returns
+// manip(table, is); the statement form only applies it (input has no statement end).
+using table_input_manipulator = void * (*)(const basic_istream_data * table, void * is);
+QEL_API void * _operator_bitor(const basic_istream_data * table, void * is, table_input_manipulator manip);
+QEL_API void _operator_bitor_stmt(const basic_istream_data * table, void * is, table_input_manipulator manip);
 
 namespace detail {
 using istream_items = QEL_TYPE_LIST$(QEL_ISTREAM_ITEMS);

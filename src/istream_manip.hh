@@ -22,6 +22,7 @@
 // is), and a typed form; every one works on any stream type with a basic input table.
 #pragma once
 #include <limits.h>
+#include <stddef.h>
 #include "bits/types.hh"
 #include "exception.hh"
 #include "iostream.hh"
@@ -51,12 +52,16 @@ struct _Istream_str_base {
     };
 };
 
-// The language lays the buffer out before the common part; here the common part is a base, so
-// that its fields are the request's own (f.wd, f.flags.ignore), and comes first.
-struct _Istream_Cwidth : _Istream_str_base {
-    char * s;
+namespace detail {
+// The target of a request, its first field: a base of its own, declared before the common part,
+// so that the request lays out the target and then an _Istream_str_base, as translated code reads
+// it, while both parts' fields stay the request's own (f.s, f.wd, f.flags.ignore).
+template <class P> struct input_target {
+    P s;
 };
-static_assert(sizeof(_Istream_Cwidth) == 3 * sizeof(void *));
+} // namespace detail
+
+struct _Istream_Cwidth : detail::input_target<char *>, _Istream_str_base {};
 
 struct _Istream_Cstr {          // the general reader
     _Istream_Cwidth cstr;
@@ -94,6 +99,46 @@ namespace detail {
 using istream_manip_types = QEL_TYPE_LIST$(QEL_ISTREAM_MANIP_TYPES);
 template <class T> concept input_manip_type = listed<T, istream_manip_types>;
 } // namespace detail
+
+// ---------------------------------------------------------------------------------------------
+// The layouts, which code of other modules reads field by field: fields in order with natural
+// alignment, a request with a target first the target and then the common part.  The records
+// whose parts lie in two bases, or that hold a reference, are not standard-layout, for which g++
+// warns of offsetof; both compilers lay them out as the ABI says, so the offsets are checked all
+// the same.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+namespace detail {
+constexpr size_t pointer_size = sizeof(void *);
+template <class R> consteval bool str_base_layout(size_t at) {
+    return offsetof(R, scanset) == at && offsetof(R, delimiters) == at && offsetof(R, wd) == at + pointer_size
+        && offsetof(R, all) == at + pointer_size + 4 && offsetof(R, flags) == at + pointer_size + 4;
+}
+// A request for a target: the pointer s, then an _Istream_str_base.
+template <class R> consteval bool target_request_layout() {
+    return offsetof(R, s) == 0 && str_base_layout<R>(pointer_size) && sizeof(R) == 3 * pointer_size && alignof(R) == pointer_size;
+}
+// A record of one field, the request it wraps.
+template <class R, class F> consteval bool wrapper_layout() {
+    return sizeof(R) == sizeof(F) && alignof(R) == alignof(F);
+}
+template <class T> consteval bool manip_layout() {
+    using R = _Istream_Manip<T>;
+    return offsetof(R, val) == 0 && offsetof(R, wd) == pointer_size && offsetof(R, ignore) == pointer_size + 4
+        && sizeof(R) == 2 * pointer_size && alignof(R) == pointer_size;
+}
+} // namespace detail
+static_assert(detail::str_base_layout<_Istream_str_base>(0) && sizeof(_Istream_str_base) == 2 * detail::pointer_size
+              && alignof(_Istream_str_base) == detail::pointer_size);
+static_assert(detail::target_request_layout<_Istream_Cwidth>());
+static_assert(offsetof(_Istream_Cstr, cstr) == 0 && detail::wrapper_layout<_Istream_Cstr, _Istream_Cwidth>());
+static_assert(offsetof(_Istream_Cquote, cstr) == 0 && detail::wrapper_layout<_Istream_Cquote, _Istream_Cwidth>());
+static_assert(offsetof(_Istream_Cskip, scanset) == 0 && offsetof(_Istream_Cskip, wd) == detail::pointer_size
+              && sizeof(_Istream_Cskip) == 2 * detail::pointer_size && alignof(_Istream_Cskip) == detail::pointer_size);
+#define QEL_ISTREAM_MANIP_LAYOUT(T) static_assert(detail::manip_layout<T>());
+QEL_ISTREAM_MANIP_TYPES(QEL_ISTREAM_MANIP_LAYOUT)
+#undef QEL_ISTREAM_MANIP_LAYOUT
+#pragma GCC diagnostic pop
 
 // ---------------------------------------------------------------------------------------------
 // The builders.

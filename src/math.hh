@@ -5,6 +5,7 @@
 #include <type_traits>
 #include "bits/defs.hh"
 #include "builtins.hh"
+#include "common.hh"
 
 namespace qel {
 
@@ -16,12 +17,12 @@ namespace qel {
 QEL_WORD_INTEGER_TYPES(QEL_DECLARE)
 #undef QEL_DECLARE
 
-// A value with a one and a multiplication: OT(literal_one_t{}) is its one and
-// _operator_multiply(OT, OT) its product.
+// A value with a one and a multiplication: OT(literal_one_t{}) is its one and its product is
+// _operator_multiply(OT, OT) where it has one, else C++'s a * b (as ops$ applies it).
 template <typename OT>
 concept exponentiable = value_lifecycle<OT> && std::constructible_from<OT, literal_one_t> &&
-    requires(OT a, OT b) {
-        { _operator_multiply(a, b) } -> std::same_as<OT>;
+    requires(const OT & a, const OT & b) {
+        { ops$::multiply(a, b) } -> std::same_as<OT>;
     };
 
 // Square and multiply over OT's own multiplication, with no shortcut but y = 0, which gives one
@@ -34,10 +35,10 @@ OT _operator_exponential(OT x, U y) {
     OT op(literal_one_t{});
     OT w(x);
     for (; y > 1; y >>= 1) {
-        if (y & 1) op = _operator_multiply(op, w);
-        w = _operator_multiply(w, w);
+        if (y & 1) op = ops$::multiply(op, w);
+        w = ops$::multiply(w, w);
     }
-    return _operator_multiply(w, op);
+    return ops$::multiply(w, op);
 }
 
 } // namespace qel

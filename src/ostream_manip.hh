@@ -135,7 +135,8 @@ template <class A> using request_of_t = typename request_of<std::remove_cvref_t<
 
 // A value that builders take: one of the types with requests, or a request ...
 template <class A> concept request_source = requires { typename detail::request_of_t<A>; };
-// ... of a floating value; of a character or a text.
+// ... of an integer; of a floating value; of a character or a text.
+template <class A> concept integer_source = request_source<A> && detail::manip_integer<detail::request_of_t<A>>;
 template <class A> concept floating_source = request_source<A> && detail::manip_floating<detail::request_of_t<A>>;
 template <class A> concept text_source = request_source<A> && one_of<detail::request_of_t<A>, char, const char *>;
 
@@ -160,10 +161,18 @@ template <class A, class Change> constexpr auto with(const A & a, Change change)
 }
 } // namespace detail
 
-// Base letters: binary "0b101", octal "05", hexadecimal "0x5" (of a floating value "0x1.4p+2");
-// a character or a text in a base other than its own prints its bytes' codes.
+// Base letters: binary "0b101", octal "05", hexadecimal "0x5" (of a floating value "0x1.4p+2"),
+// decimal "5"; a character or a text in a base other than its own prints its bytes' codes
+// (dec('A') prints "65").  udec prints an integer's bits as an unsigned number: udec(-1) is
+// "4294967295".
 template <request_source A> requires(!floating_source<A>) constexpr auto bin(const A & a) {
     return detail::with(a, [](auto & f) { f.base = 'b'; });
+}
+template <request_source A> requires(!floating_source<A>) constexpr auto dec(const A & a) {
+    return detail::with(a, [](auto & f) { f.base = 'd'; });
+}
+template <integer_source A> constexpr auto udec(const A & a) {
+    return detail::with(a, [](auto & f) { f.base = 'u'; });
 }
 template <request_source A> requires(!floating_source<A>) constexpr auto oct(const A & a) {
     return detail::with(a, [](auto & f) { f.base = 'o'; });

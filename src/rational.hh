@@ -439,24 +439,59 @@ template <typename T, typename S>
 concept writable_on = requires(S & os, const T & v) {
     { _operator_bitor(os, v) } -> std::same_as<S &>;
 };
+// T has an output (input) operator in table form, as the basic types have; so then has rational<T>.
+template <typename T>
+concept table_writable = requires(const basic_ostream_data * t, void * os, const T & v) {
+    { _operator_bitor(t, os, v) } -> std::same_as<void *>;
+};
+template <typename T>
+concept table_readable = requires(const basic_istream_data * t, void * is, T & v) {
+    { _operator_bitor(t, is, v) } -> std::same_as<void *>;
+};
 
+// Table forms.  Both need the stream type's full table (ostream_table, istream_table), whose first
+// part is its basic table, through which they write and read.
+//
 // numerator, "/", denominator: no separator around the "/" (the character output disarms it).
+template <value_lifecycle T> requires table_writable<T>
+QEL_API void * _operator_bitor(const ostream_data * table, void * os, rational<T> r) {
+    const basic_ostream_data * t = &table->basic;
+    void * after_numerator = _operator_bitor(t, os, r.numerator);
+    void * after_slash = _operator_bitor(t, after_numerator, '/');
+    return _operator_bitor(t, after_slash, r.denominator);
+}
+// The same, then the end of the output statement.
+template <value_lifecycle T> requires table_writable<T>
+QEL_API void _operator_bitor_stmt(const ostream_data * table, void * os, rational<T> r) {
+    _operator_bitor(table, os, r);
+    table->basic.ends(os);
+}
+
+// Typed forms: the table forms where T has its own, else the same steps over T's typed operator.
 template <class D, value_lifecycle T>
     requires ostream<stream_type_t<D>> && writable_on<T, stream_type_t<D>>
 stream_type_t<D> & _operator_bitor(D & os, rational<T> r) {
     using S = stream_type_t<D>;
-    S & after_numerator = _operator_bitor(static_cast<S &>(os), r.numerator);
-    S & after_slash = _operator_bitor(after_numerator, '/');
-    return _operator_bitor(after_slash, r.denominator);
+    S & s = os;
+    if constexpr (table_writable<T>) {
+        return *static_cast<S *>(_operator_bitor(stream_tables<S>::ostream_table, &s, r));
+    } else {
+        S & after_numerator = _operator_bitor(s, r.numerator);
+        S & after_slash = _operator_bitor(after_numerator, '/');
+        return _operator_bitor(after_slash, r.denominator);
+    }
 }
-// The same, then the end of the output statement.
 template <class D, value_lifecycle T>
     requires ostream<stream_type_t<D>> && writable_on<T, stream_type_t<D>>
 void _operator_bitor_stmt(D & os, rational<T> r) {
     using S = stream_type_t<D>;
     S & s = os;
-    _operator_bitor(s, r);
-    detail::table_of<S>()->ends(&s);
+    if constexpr (table_writable<T>) {
+        _operator_bitor_stmt(stream_tables<S>::ostream_table, &s, r);
+    } else {
+        _operator_bitor(s, r);
+        detail::table_of<S>()->ends(&s);
+    }
 }
 
 // ---- Stream input ------------------------------------------------------------------------------------------
@@ -467,18 +502,36 @@ concept readable_on = requires(S & is, T & v) {
     { _operator_bitor(is, v) } -> std::same_as<S &>;
 };
 
+namespace rational$ {
+// r's fields as they were read, normalised in place (a zero denominator ends the program).
+template <rational_reduction T> void normalise_read(rational<T> & r) {
+    T t = simplify(r.numerator, r.denominator);
+    ops$::divassign(r.numerator, t);
+    ops$::divassign(r.denominator, t);
+}
+} // namespace rational$
+
 // Reads the numerator, then the denominator (as T's reader separates two values: no "/"), into
 // r's fields, then normalises r in place; a denominator read as 0 ends the program.  An exception
 // of T's reader that no handler resumes leaves at once, r as the reads left it.
+template <rational_reduction T> requires table_readable<T>
+QEL_API void * _operator_bitor(const istream_data * table, void * is, rational<T> & r) {
+    const basic_istream_data * t = &table->basic;
+    _operator_bitor(t, _operator_bitor(t, is, r.numerator), r.denominator);
+    rational$::normalise_read(r);
+    return is;
+}
 template <class D, rational_reduction T>
     requires istream<stream_type_t<D>> && readable_on<T, stream_type_t<D>>
 stream_type_t<D> & _operator_bitor(D & is, rational<T> & r) {
     using S = stream_type_t<D>;
     S & s = is;
-    _operator_bitor(_operator_bitor(s, r.numerator), r.denominator);
-    T t = rational$::simplify(r.numerator, r.denominator);
-    ops$::divassign(r.numerator, t);
-    ops$::divassign(r.denominator, t);
+    if constexpr (table_readable<T>) {
+        _operator_bitor(stream_tables<S>::istream_table, &s, r);
+    } else {
+        _operator_bitor(_operator_bitor(s, r.numerator), r.denominator);
+        rational$::normalise_read(r);
+    }
     return s;
 }
 template <class D, rational_reduction T>
@@ -550,7 +603,10 @@ QEL_RATIONAL_COMPOUND(QEL_DEFINE)
     prefix template rational<T> _operator_exponential(rational<T>, long); \
     prefix template rational<T> _operator_expassign(rational<T> &, long); \
     prefix template double widen(rational<T>); \
-    prefix template rational<T> narrow(double, T);
+    prefix template rational<T> narrow(double, T); \
+    prefix template void * _operator_bitor(const ostream_data *, void *, rational<T>); \
+    prefix template void _operator_bitor_stmt(const ostream_data *, void *, rational<T>); \
+    prefix template void * _operator_bitor(const istream_data *, void *, rational<T> &);
 #define QEL_DECLARE(T) QEL_RATIONAL_INSTANCES(extern, T)
 QEL_WORD_INTEGER_TYPES(QEL_DECLARE)
 #undef QEL_DECLARE

@@ -91,6 +91,7 @@ QEL_NUMBER_CTOR(_Complex double)
 QEL_NUMBER_CTOR(_Complex long double)
 #undef QEL_NUMBER_CTOR
 
+string_Share __postfix_func_share(string & s) { return {&s}; }
 void _constructor(string & s, string_Share src) {
     make(s, [&](string_res & r) { _constructor(r, *src.s->inner, SHARE_EDITS); });
 }

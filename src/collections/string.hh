@@ -44,7 +44,7 @@ QEL_API void _constructor(string & s, string_Share src);
 QEL_API void _destructor(string & s);
 // A view of len bytes from start of src.
 void _constructor(string & s, string_res & src, size_t start, size_t len);
-inline string_Share __postfix_func_share(string & s) { return {&s}; }
+QEL_API string_Share __postfix_func_share(string & s);
 
 QEL_API string & _operator_assign(string & s, const string & rhs);
 QEL_API string & _operator_assign(string & s, char rhs);

@@ -10,31 +10,33 @@
 // buffer; wdi(s) reads the whole field in pieces, wdi(n, s) at most n characters (n up to 128).
 #pragma once
 #include <limits.h>
+#include <stddef.h>
 #include "collections/string.hh"
 #include "istream_manip.hh"
 
 namespace qel {
 
-// The records: the common part of C-string input as a base (so f.wd, f.flags.ignore are the
-// request's own), then the target.
-struct _Istream_Rwidth : _Istream_str_base {
-    string_res * s;
-};
+// The records: the target, then the common part of C-string input, each a base (so f.s, f.wd and
+// f.flags.ignore are the request's own fields).
+struct _Istream_Rwidth : detail::input_target<string_res *>, _Istream_str_base {};
 struct _Istream_Rquote {       // delimiters[0] opens, delimiters[1] closes when it differs
     _Istream_Rwidth rstr;
 };
-struct _Istream_Rstr : _Istream_str_base {
-    string_res * s;
-};
-struct _Istream_Swidth : _Istream_str_base {
-    string * s;
-};
+struct _Istream_Rstr : detail::input_target<string_res *>, _Istream_str_base {};
+struct _Istream_Swidth : detail::input_target<string *>, _Istream_str_base {};
 struct _Istream_Squote {
     _Istream_Swidth sstr;
 };
-struct _Istream_Sstr : _Istream_str_base {
-    string * s;
-};
+struct _Istream_Sstr : detail::input_target<string *>, _Istream_str_base {};
+
+// Their layouts, as those of C-string input.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(detail::target_request_layout<_Istream_Rwidth>() && detail::target_request_layout<_Istream_Rstr>()
+              && detail::target_request_layout<_Istream_Swidth>() && detail::target_request_layout<_Istream_Sstr>());
+static_assert(offsetof(_Istream_Rquote, rstr) == 0 && detail::wrapper_layout<_Istream_Rquote, _Istream_Rwidth>());
+static_assert(offsetof(_Istream_Squote, sstr) == 0 && detail::wrapper_layout<_Istream_Squote, _Istream_Swidth>());
+#pragma GCC diagnostic pop
 
 // The language's copy and destroy operations of the records: a member-wise copy, and nothing.
 #define QEL_STRING_ISTREAM_REQUESTS(X) \

@@ -1,7 +1,8 @@
 // Stream output of strings, on every stream type with a basic output table:
-//     sout | s | s(0, 2);            the texts, with the separator rules of C strings
+//     sout | s | s(0, 2);            the texts, through the C-string request
 //     sout | wd(5, s) | left(wd(6, s)) | quote(s, '[', ']');
-// An empty string prints nothing and leaves no separator due after it.  The request builders of
+// A non-empty string gets a due separator before it whatever its first and last characters
+// (unlike a plain C string); an empty one prints nothing and leaves no separator due after it.  The request builders of
 // ostream_manip.hh take a string (or a view of one, which the request copies) as a text.
 #pragma once
 #include "collections/string.hh"

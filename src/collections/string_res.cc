@@ -229,6 +229,17 @@ string_res & edit(string_res & s, const char * buffer, size_t bsize, const Handl
     return s;
 }
 
+// str1's text followed by the appended bytes at a fresh place at the heap's end, and str1's
+// handle re-linked at the ring's end; the caller sets the new length.
+void move_to_end(string_res & str1, const bytes_ref & src, size_t bsize) {
+    VbyteHeap & heap = *str1.Handle.ulink;
+    char * to = VbyteAlloc(heap, static_cast<int>(str1.Handle.lnth + bsize));
+    memcpy(to, str1.Handle.s, str1.Handle.lnth);
+    memcpy(to + str1.Handle.lnth, src.get(), bsize);
+    str1.Handle.s = to;
+    MoveThisAfter(str1.Handle, *heap.Header.blink);
+}
+
 // Appending to a value alone in its set.
 void append_alone(string_res & str1, const char * buffer, size_t bsize, const HandleNode * own) {
     VbyteHeap & heap = *str1.Handle.ulink;
@@ -245,40 +256,45 @@ void append_alone(string_res & str1, const char * buffer, size_t bsize, const Ha
             memcpy(at, src.get(), bsize);
         } else {
             // not reached while the ring is in order: a collection keeps the last run last
-            char * to = VbyteAlloc(heap, static_cast<int>(clnth));
-            memcpy(to, str1.Handle.s, str1.Handle.lnth);
-            memcpy(to + str1.Handle.lnth, src.get(), bsize);
-            str1.Handle.s = to;
-            MoveThisAfter(str1.Handle, *heap.Header.blink);
+            move_to_end(str1, src, bsize);
         }
     } else {
         bytes_ref src(heap, buffer, bsize, own, false);
-        char * to = VbyteAlloc(heap, static_cast<int>(clnth));
-        memcpy(to, str1.Handle.s, str1.Handle.lnth);
-        memcpy(to + str1.Handle.lnth, src.get(), bsize);
-        str1.Handle.s = to;
-        MoveThisAfter(str1.Handle, *heap.Header.blink);
+        move_to_end(str1, src, bsize);
     }
     str1.Handle.lnth = clnth;
 }
 
-// A value with other members in its set takes the appended bytes as an insertion at its end
-// through the set, wherever its text lies: members that contain that point grow, members that
-// start there stay behind the new bytes, the others keep their texts.
-} // namespace
+// Whether every other member of s's set lies wholly at or before s's start.
+bool others_before(const string_res & s) {
+    for (const string_res * p = s.shareSet_next; p != &s; p = p->shareSet_next)
+        if (addr(end_of(*p)) > addr(s.Handle.s)) return false;
+    return true;
+}
 
-void append_bytes(string_res & str1, const char * buffer, size_t bsize, const HandleNode * own) {
-    if (str1.shareSet_next == &str1) {
+// Appending to a value with other members changes that value alone: its text and the new bytes
+// go to a fresh place at the heap's end, it stays in its set, and every other member keeps its
+// text and its position (an empty one at the value's old end stays there).  Where the value's
+// text lay does not matter.  When the value already ends at the heap's end with every other
+// member before it, growing it in place leaves the same relations between the members, so
+// repeated appends (a repetition) copy only the new bytes.  Appending nothing changes nothing.
+void append_member(string_res & str1, const char * buffer, size_t bsize, const HandleNode * own) {
+    if (bsize == 0) return;
+    if (end_of(str1) == str1.Handle.ulink->EndVbyte && others_before(str1)) {
         append_alone(str1, buffer, bsize, own);
         return;
     }
-    if (str1.Handle.lnth == 0) {
-        edit(str1, buffer, bsize, own, nullptr);   // the same insertion, with str1 as its target
-        return;
-    }
-    string_res at(str1, SHARE_EDITS, str1.Handle.lnth, 0);
-    edit(at, buffer, bsize, own, nullptr);
-    str1.Handle.lnth += bsize;                     // str1 ended at the insertion: it kept its start
+    bytes_ref src(*str1.Handle.ulink, buffer, bsize, own, false);
+    move_to_end(str1, src, bsize);
+    str1.Handle.lnth += bsize;
+}
+} // namespace
+
+void append_bytes(string_res & str1, const char * buffer, size_t bsize, const HandleNode * own) {
+    if (str1.shareSet_next == &str1)
+        append_alone(str1, buffer, bsize, own);
+    else
+        append_member(str1, buffer, bsize, own);
 }
 
 namespace {
@@ -488,6 +504,7 @@ bool endsWith(const string_res & s, const char * suffix) { return endsWith(s, su
 // ---- character classes -----------------------------------------------------------------------
 
 void _constructor(charclass_res & s, const char * chars, size_t charssize) { _constructor(s.chars, chars, charssize); }
+void _constructor(charclass_res & s, const char * chars) { _constructor(s, chars, strlen(chars)); }
 void _constructor(charclass_res & s, const string_res & chars) {
     eager(s.chars, ambient_sharectx().activeHeap, chars.Handle.s, chars.Handle.lnth, &chars.Handle);
 }

@@ -155,6 +155,7 @@ QEL_API bool endsWith(const string_res & s, const string_res & suffix);
 QEL_API bool endsWith(const string_res & s, const char * suffix);
 
 QEL_API void _constructor(charclass_res & s, const char * chars, size_t charssize);
+QEL_API void _constructor(charclass_res & s, const char * chars);
 QEL_API void _constructor(charclass_res & s, const string_res & chars);
 QEL_API void _destructor(charclass_res & s);
 QEL_API bool test(const charclass_res & mask, char c);
@@ -249,12 +250,11 @@ struct charclass_res {
         string_res chars;    // a private copy of the set's characters
     };
     charclass_res(const char * c, size_t n) { _constructor(*this, c, n); }
-    explicit charclass_res(const char * c) { _constructor(*this, c, strlen(c)); }
+    explicit charclass_res(const char * c) { _constructor(*this, c); }
     explicit charclass_res(const string_res & c) { _constructor(*this, c); }
     charclass_res(const charclass_res &) = delete;
     charclass_res & operator=(const charclass_res &) = delete;
     ~charclass_res() { _destructor(*this); }
 };
-inline void _constructor(charclass_res & s, const char * chars) { _constructor(s, chars, strlen(chars)); }
 
 } // namespace qel

@@ -341,6 +341,92 @@ TEST(RationalInput, ReadersExceptions) {
     }
 }
 
+// The table forms, which the typed forms call for the library's element types: they take the
+// stream type's full table.
+TEST(RationalStreams, TableForms) {
+    EXPECT_EQ(written([](qel::ofstream & os) {
+        const qel::ostream_data * t = qel::stream_tables<qel::ofstream>::ostream_table;
+        void * after = qel::_operator_bitor(t, &os, rational<unsigned long long>(~0ull, 2));
+        EXPECT_EQ(after, &os);
+        qel::_operator_bitor_stmt(t, qel::_operator_bitor(t, after, L(-6, 4)), Q(1, 3));
+    }), "18446744073709551615/2 -3/2 1/3\n");
+    std::string text = "6 -4 9 12";
+    FILE * f = fmemopen(text.data(), text.size(), "r");
+    ASSERT_NE(f, nullptr);
+    qel::ifstream in(f);
+    const qel::istream_data * t = qel::stream_tables<qel::ifstream>::istream_table;
+    rational<long long> a;
+    rational<unsigned> b;
+    EXPECT_EQ(qel::_operator_bitor(t, qel::_operator_bitor(t, &in, a), b), &in);
+    EXPECT_TRUE(is(a, -3ll, 2ll));
+    EXPECT_TRUE(is(b, 3u, 4u));
+}
+
+// ---- an element type with C++'s operators alone ------------------------------------------------------
+
+namespace cxx {
+// A long whose comparisons answer 7 for true, through C++'s operators only.
+struct Num {
+    long v = 0;
+    Num() = default;
+    Num(long n) : v(n) {}
+    Num(qel::literal_zero_t) {}
+    Num(qel::literal_one_t) : v(1) {}
+};
+#define CXX_ARITHMETIC(X) X(*) X(/) X(%) X(+) X(-)
+#define CXX_DEFINE(op) Num operator op(const Num & a, const Num & b) { return a.v op b.v; }
+CXX_ARITHMETIC(CXX_DEFINE)
+#undef CXX_DEFINE
+#define CXX_COMPOUND(X) X(/=) X(+=) X(-=)
+#define CXX_DEFINE(op) Num & operator op(Num & a, const Num & b) { return a.v op b.v, a; }
+CXX_COMPOUND(CXX_DEFINE)
+#undef CXX_DEFINE
+#define CXX_COMPARE(X) X(==) X(!=) X(<) X(<=) X(>) X(>=)
+#define CXX_DEFINE(op) \
+    int operator op(const Num & a, const Num & b) { return a.v op b.v ? 7 : 0; }
+CXX_COMPARE(CXX_DEFINE)
+#undef CXX_DEFINE
+Num operator+(const Num & a) { return a; }
+Num operator-(const Num & a) { return -a.v; }
+bool operator!(const Num & a) { return a.v == 0; }
+Num abs(const Num & a) { return a.v < 0 ? -a.v : a.v; }
+} // namespace cxx
+
+// The direct comparisons pass T's answer through, as they do for the language's functions; the
+// generic power multiplies with T's *.
+TEST(RationalCxxElement, ComparisonsAndPower) {
+    using C = rational<cxx::Num>;
+    static_assert(qel::rational_power<cxx::Num>);
+    C a(1, 3), b(1, 2);
+    EXPECT_EQ(qel::_operator_less(a, b), 7);
+    EXPECT_EQ(qel::_operator_lessequal(a, a), 7);
+    EXPECT_EQ(qel::_operator_equal(a, C(2, 6)), 7);
+    EXPECT_EQ(qel::_operator_less(b, a), 0);
+    EXPECT_EQ(qel::_operator_greaterequal(a, a), 1);
+    EXPECT_EQ(qel::_operator_greater(b, a), 1);
+    EXPECT_EQ(qel::_operator_notequal(a, b), 1);
+    EXPECT_EQ(qel::_operator_notequal(a, qel::literal_zero_t{}), 1);
+    C p = qel::_operator_exponential(C(-2, 3), -3l);
+    EXPECT_TRUE(p.numerator.v == -27 && p.denominator.v == 8) << p.numerator.v << "/" << p.denominator.v;
+}
+
+// A C++ comparison's answer as generic code takes it: an integral one unchanged while int holds
+// it, a bool (or a wider answer that int cannot hold) 1 or 0.
+template <class Answer, Answer yes> struct Answers {
+    int v;
+    friend Answer operator<(Answers a, Answers b) { return a.v < b.v ? yes : Answer(0); }
+};
+TEST(ElementOperators, ComparisonAnswers) {
+    EXPECT_EQ(qel::ops$::less(Answers<int, 7>{1}, Answers<int, 7>{2}), 7);
+    EXPECT_EQ(qel::ops$::less(Answers<int, -1>{1}, Answers<int, -1>{2}), -1);
+    EXPECT_EQ(qel::ops$::less(Answers<unsigned char, 200>{1}, Answers<unsigned char, 200>{2}), 200);
+    EXPECT_EQ(qel::ops$::less(Answers<long, 1l << 32>{1}, Answers<long, 1l << 32>{2}), 1);
+    EXPECT_EQ(qel::ops$::less(Answers<unsigned long, ~0ul>{1}, Answers<unsigned long, ~0ul>{2}), 1);
+    EXPECT_EQ(qel::ops$::less(Answers<long, 1l << 32>{2}, Answers<long, 1l << 32>{1}), 0);
+    EXPECT_EQ(qel::ops$::less(Answers<bool, true>{1}, Answers<bool, true>{2}), 1);
+    EXPECT_EQ(qel::ops$::less(7, 9), 1);
+}
+
 // ---- an instrumented element type -------------------------------------------------------------------
 
 namespace inst {

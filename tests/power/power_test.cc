@@ -126,11 +126,22 @@ struct Wrap {
 int wrap_products;
 Wrap _operator_multiply(Wrap a, Wrap b) { return wrap_products++, Wrap(a.v * b.v); }
 
+// A type with C++'s * alone, as the basic types' kin have.
+struct Times {
+    uint64_t v = 0;
+    Times() = default;
+    explicit Times(uint64_t n) : v(n) {}
+    Times(qel::literal_one_t) : v(1) {}
+};
+int times_products;
+Times operator*(const Times & a, const Times & b) { return times_products++, Times(a.v * b.v); }
+
 } // namespace power
 using power::Expr;
+using power::Times;
 using power::Wrap;
 
-static_assert(qel::exponentiable<Expr> && qel::exponentiable<Wrap>);
+static_assert(qel::exponentiable<Expr> && qel::exponentiable<Wrap> && qel::exponentiable<Times>);
 static_assert(!qel::exponentiable<int>);  // the integer forms alone serve int
 
 struct GenericPower : testing::Test {
@@ -195,6 +206,17 @@ TEST(GenericPowerBound, EveryExponentType) {
         EXPECT_EQ(qel::_operator_exponential(Wrap(3), (unsigned long)r.y).v, r.expect);
         EXPECT_EQ(qel::_operator_exponential(Wrap(3), (unsigned long long)r.y).v, r.expect);
         EXPECT_EQ(power::wrap_products, r.multiplies * (r.y <= ~0u ? 3 : 2)) << r.y;
+    }
+}
+
+// A type without the language's function multiplies with C++'s *, in the same order and count.
+TEST(GenericPowerBound, CxxMultiplication) {
+    struct { unsigned y; uint64_t expect; int multiplies; } rows[] = {{0, 1, 0}, {1, 3, 1}, {5, 243, 4}, {40, 12157665459056928801ull, 7}};
+    for (auto & r : rows) {
+        power::times_products = 0;
+        EXPECT_EQ(qel::_operator_exponential(Times(3), r.y).v, r.expect) << r.y;
+        EXPECT_EQ(qel::_operator_exponential(Times(3), (unsigned long long)r.y).v, r.expect) << r.y;
+        EXPECT_EQ(power::times_products, 2 * r.multiplies) << r.y;
     }
 }
 

@@ -45,6 +45,18 @@ STRONG += ["qel::_operator_bitor(qel::basic_ostream_data const*, void*, qel::Dur
            "qel::_operator_bitor_stmt(qel::basic_ostream_data const*, void*, qel::Time)",
            "qel::_constructor(qel::Time&, int, int, int, int, int, int, long)", "qel::yy_mm_dd(qel::Time, char*)",
            "qel::strftime(char*, unsigned long, char const*, qel::Time)"]
+# Input manipulator application in table form, beside its output twin; string operations that
+# are not header-only.
+STRONG += ["qel::_operator_bitor(qel::basic_istream_data const*, void*, void* (*)(qel::basic_istream_data const*, void*))",
+           "qel::_operator_bitor_stmt(qel::basic_istream_data const*, void*, void* (*)(qel::basic_istream_data const*, void*))",
+           "qel::__postfix_func_share(qel::string&)", "qel::_constructor(qel::charclass_res&, char const*)"]
+# Instantiations of generic operations the library holds, weak as every template instance: the
+# table forms of rational output and input for each element type.
+RATIONAL_ELEMENTS = ["int", "long", "long long", "unsigned int", "unsigned long", "unsigned long long"]
+INSTANCES = [form.format(t=t) for t in RATIONAL_ELEMENTS for form in (
+    "void* qel::_operator_bitor<{t}>(qel::ostream_data const*, void*, qel::rational<{t}>)",
+    "void qel::_operator_bitor_stmt<{t}>(qel::ostream_data const*, void*, qel::rational<{t}>)",
+    "void* qel::_operator_bitor<{t}>(qel::istream_data const*, void*, qel::rational<{t}>&)")]
 # libc's own, which programs keep: the language's div and strftime are C++, never C's symbols.
 LIBC_ONLY = ["div", "ldiv", "lldiv", "strftime"]
 LOCK = "qel::blocking_lock&"
@@ -75,7 +87,7 @@ def main(nm, readelf, library):
         m = re.fullmatch(r"[0-9a-f]+ (\w) (.+)", line)
         if m:
             kinds[m[2]] = m[1]
-    faults = [f"missing: {n}" for n in STRONG + WEAK if n not in kinds]
+    faults = [f"missing: {n}" for n in STRONG + WEAK + INSTANCES if n not in kinds]
     faults += [f"weak, but nothing may replace it: {n}" for n in STRONG if kinds.get(n) in ("W", "V")]
     faults += [f"not weak: {n}" for n in WEAK if n in kinds and kinds[n] not in ("W", "V")]
     faults += [f"internal helper exported: {n}" for n in kinds if HIDDEN.search(n)]

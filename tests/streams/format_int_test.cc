@@ -16,6 +16,10 @@ namespace {
 
 // ---- the record and the builders
 
+// udec is for integers alone; neither decimal builder takes a floating value.
+template <class A> concept takes_udec = requires(const A & a) { udec(a); };
+template <class A> concept takes_dec = requires(const A & a) { dec(a); };
+
 TEST(Request, BuildersSetOneFieldEach) {
     auto f = left(sign(pad0(nobase(wd(7, 3, upcase(hex(42L)))))));
     static_assert(std::is_same_v<decltype(f), _Ostream_Manip<long>>);
@@ -33,6 +37,11 @@ TEST(Request, BuildersSetOneFieldEach) {
     EXPECT_EQ(upcase(bin(1)).base, 'B');
     EXPECT_EQ(upcase(oct(1)).base, 'o');           // octal has no capital form
     EXPECT_EQ(wd(4, bin(1)).all, 0);               // a width alone sets no flag
+    EXPECT_EQ(udec(hex(1)).base, 'u');
+    EXPECT_EQ(upcase(udec(1)).base, 'u');          // nor have the decimal letters
+    EXPECT_EQ(dec(bin('x')).base, 'd');
+    static_assert(!takes_udec<char> && !takes_udec<const char *> && !takes_udec<double> && takes_udec<__int128>);
+    static_assert(!takes_dec<double> && takes_dec<unsigned> && takes_dec<const char *>);
 
     constexpr _Ostream_Manip<const char *> s = wd(9, 2, "text");
     static_assert(s.wd == 9 && s.pc == 2 && s.base == 's' && s.all == 0x04 && s.qleft == 0 && s.qright == 0);
@@ -94,6 +103,9 @@ const Row rows[] = {
     {"signed values in unsigned bases", [](ofstream & os) { os | _Ostream_Manip<signed char>{-1, 0, 0, 'u', {0}, 0, 0} | hex((short)-2)
         | oct((signed char)-1); },
      "255 0xfffe 0377\n"},
+    {"unsigned decimal and decimal builders", [](ofstream & os) { os | udec(-1) | udec((signed char)-1) | "[" | wd(7, udec((short)-2))
+           | "]" | udec(-1LL) | dec(hex(255)) | dec(udec(-7)) | udec((__int128)-5); },
+     "4294967295 255 [  65534] 18446744073709551615 255 -7 340282366920938463463374607431768211451\n"},
     {"addresses are not taken from values", [](ofstream & os) { os | _Ostream_Manip<int>{5, 0, 0, 's', {0}, 0, 0} | _Ostream_Manip<long>{6, 0, 0, 'n', {0}, 0, 0}; },
      "5 6\n"},
     // 128 bits

@@ -88,6 +88,9 @@ const Row rows[] = {
          os | hex('x') | nobase(hex('x')) | "[" | left(sign(wd(6, hex('x')))) | "]" | oct('\xff') | bin('\x05')
             | _Ostream_Manip<char>{'\xe9', 0, 0, 'd', {0}, 0, 0} | wd(0, 4, hex('x'));
      }, "0x78 78 [  0x78] 0377 0b101 233 0x0078\n"},
+    {"decimal codes of characters and texts", [](ofstream & os) {
+         os | dec('A') | dec('\xe9') | "[" | wd(4, dec('x')) | "]" | dec("a\xff") | wd(0, 4, dec(hex("a")));
+     }, "65 233 [ 120] 97 255 0097\n"},
     // C strings
     {"texts", [](ofstream & os) {
          os | "[" | wd(5, "abc") | "][" | left(wd(5, "abc")) | "][" | wd(5, 2, "abc") | "][" | wd(7, quote("abc", '[', ']'))

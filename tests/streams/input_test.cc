@@ -188,6 +188,12 @@ TEST(Input, Text) {
         {"50%", "50%x", "", "x"},                   // a lone % is a character
         {"%d", "%d5", "", "5"},                     // and injects no conversion
         {"100%%", "100%", "", ""},                  // %% is one percent sign
+        {"%", "%%", "", "%"},                       // exactly one
+        {"a%", "a %", "missing_data", " %"},        // at the current position: no blank skipped
+        {"100%%", "100 %", "missing_data", " %"},
+        {"%d", " 42", "missing_data", " 42"},
+        {"a %", "a \t %", "", ""},                  // white space of the text still matches a run
+        {"50%", "50", "end_of_file", ""},
         {"abc", "abd", "missing_data", "d"},
         {"abc", "ab", "end_of_file", ""},
         {"", "", "", ""},
@@ -240,6 +246,24 @@ TEST(Input, NlSkipsTheRestOfTheLine) {
     EXPECT_EQ(in.rest(), "");
     qel::_operator_bitor_stmt(*in.is, qel::nl);     // at the end: nothing
     EXPECT_TRUE(qel::eof(*in.is));
+}
+
+// Manipulator application in its table form, as code compiled once for every stream type calls
+// it: the value form gives the manipulator's result, the statement form only applies it.
+TEST(Input, TableFormManipulatorApplication) {
+    input in("12 tail\n\nx", backing::memory);
+    const qel::basic_istream_data * t = qel::stream_tables<ifstream>::basic_istream_table;
+    int v = 0;
+    char c = 0;
+    void * is = qel::_operator_bitor(t, qel::_operator_bitor(t, &*in.is, v), qel::nl);
+    EXPECT_EQ(is, &*in.is);
+    qel::_operator_bitor_stmt(t, is, qel::nlOn);
+    qel::_operator_bitor(t, is, c);
+    EXPECT_EQ(v, 12);
+    EXPECT_EQ(c, '\n');
+    qel::_operator_bitor_stmt(t, is, qel::nlOff);
+    qel::_operator_bitor(t, is, c);
+    EXPECT_EQ(c, 'x');
 }
 
 // A character buffer is no text to match (it has no size): reading into one does not compile.

@@ -19,6 +19,14 @@ int main(int argc, char ** argv) {
         qel::_operator_bitor_stmt(sout, *abc.inner);
         qel::_operator_bitor(sout, def);
         qel::_operator_bitor_stmt(sout, abc);
+    } else if (strcmp(what, "marks") == 0) {
+        // a non-empty string gets the separator whatever its first and last characters, unlike
+        // the C string with the same text
+        string colon(":"), open("("), close(")");
+        sout | 1 | colon | 2;
+        sout | 1 | ":" | 2;
+        sout | 1 | open | 2 | close | 3;
+        sout | 1 | "(" | 2 | ")" | 3;
     } else if (strcmp(what, "requests") == 0) {
         sout | wd(5, abc) | qel::nonl;
         sout | "|" | left(wd(5, abc)) | "|";

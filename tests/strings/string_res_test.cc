@@ -174,9 +174,9 @@ void step(bool on) {
     if (on) noise.push_back(new string_res("unrelated"));
 }
 
-// Appending to a value with other members in its set inserts the bytes at its end through the
-// set, wherever the value's text lies: the same sequence gives the same texts with or without
-// unrelated texts made between its steps.
+// Appending to a value with other members in its set changes that value alone, wherever its
+// text lies: the same sequence gives the same texts with or without unrelated texts made between
+// its steps.
 TEST_F(StringRes, AppendToAValueWithMembersIgnoresHeapPosition) {
     struct Case {
         const char * name;
@@ -195,7 +195,7 @@ TEST_F(StringRes, AppendToAValueWithMembersIgnoresHeapPosition) {
              v = "Q";
              return {text(s), text(v)};
          },
-         {"aQcx", "Q"}},
+         {"abcx", "Q"}},
         {"empty view at the end",
          [](bool on) -> std::vector<std::string> {
              string_res s("abc");
@@ -216,7 +216,7 @@ TEST_F(StringRes, AppendToAValueWithMembersIgnoresHeapPosition) {
              step(on);
              return {text(t), text(s)};
          },
-         {"abcxdef", "bcx"}},
+         {"abcdef", "bcx"}},
         {"whole view",
          [](bool on) -> std::vector<std::string> {
              string_res s("abc");
@@ -227,7 +227,7 @@ TEST_F(StringRes, AppendToAValueWithMembersIgnoresHeapPosition) {
              all = "Z";
              return {text(s), text(all)};
          },
-         {"Zx", "Z"}},
+         {"abcx", "Z"}},
         {"empty value",
          [](bool on) -> std::vector<std::string> {
              string_res s;
@@ -247,6 +247,24 @@ TEST_F(StringRes, AppendToAValueWithMembersIgnoresHeapPosition) {
             noise.clear();
         }
     }
+}
+
+// The appended value goes to the heap's end; the other members keep their places.  Once it lies
+// behind all of them it grows in place.
+TEST_F(StringRes, AppendToAMemberMovesItAlone) {
+    string_res s("abc");
+    string_res v(s, SHARE_EDITS, 1, 1), e(s, SHARE_EDITS, 3, 0);
+    char *vs = v.Handle.s, *es = e.Handle.s;
+    s += "x";
+    EXPECT_EQ(s.Handle.s + 4, heap->EndVbyte);
+    EXPECT_EQ(v.Handle.s, vs);
+    EXPECT_EQ(e.Handle.s, es);
+    char * at = s.Handle.s;
+    s += "yz";
+    EXPECT_EQ(s.Handle.s, at);
+    EXPECT_EQ(text(s), "abcxyz");
+    EXPECT_EQ(text(v), "b");
+    expect_sound({&s, &v, &e});
 }
 
 TEST_F(StringRes, AppendToAValueAlone) {

@@ -23,6 +23,7 @@ CASES = [
 CASES += [
     case("output_plain", "string_io", ["plain"],
          stdout="abc def\n12\nxy\n\nab bc\nabc\ndef abc\n"),
+    case("output_marks", "string_io", ["marks"], stdout="1 : 2\n1:2\n1 ( 2 ) 3\n1 (2) 3\n"),
     case("output_requests", "string_io", ["requests"],
          stdout="  abc | abc   |\n[abc] \"bc\"  'def'\n   ab 0x41 0x42\n abc\n"),
     case("output_huge_request", "string_io", ["huge_request"], stdout="printed 16777216\n"),
