@@ -3,7 +3,7 @@
 // The output operators reach a stream only through its table.  When the table is one of
 // ofstream's own, the stream is an ofstream, and an operator may change its fields and append to
 // its FILE itself: the same text, and after every item the same state, as the table's slots give,
-// but without a formatted write per piece (and its format parsed again for every item).  Any other
+// but without a formatted write per fragment (and its format parsed again for every item).  Any other
 // table, a buffer stream's or a program's own, gets the slot calls of the rules as always.
 //
 // Contract (hot path): every function here leaves the stream as the table form of its item does;
