@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/single_threaded.h>
+#include <concepts>
 #include "assert.hh"
 #include "bits/direct_output.hh"
 #include "bits/file_write_internal.hh"
@@ -61,13 +62,18 @@ FILE * open_file(const char * name, const char * mode, const char * spinning) {
     }
 }
 
+// fflush's contract, with the resumed writes of a formatted write.
+int flush_file(FILE * file) { return file_write::flush(file, "ofstream flush EINTR spinning exceeded"); }
+
 // A stream forgets its FILE before fclose, whatever fclose answers: a failed close is reported,
-// and the FILE, already released by libc, is never closed or used again.
+// and the FILE, already released by libc, is never closed or used again.  An output stream's
+// text is written out first with the resumed writes, which fclose's own flush cannot do.
 template <class S> void close_file(S & s) {
     if (s.file$ == nullptr || standard_file(s.file$)) return;
     FILE * file = file_of(s.file$);
     s.file$ = nullptr;
-    if (fclose(file) == EOF) raise_close_failure(s);
+    int flushed = std::same_as<S, ofstream> ? flush_file(file) : 0;
+    if (fclose(file) == EOF || flushed == EOF) raise_close_failure(s);
 }
 
 // An interrupted libc call that is retried sets the FILE's error indicator; the retry decides
@@ -78,9 +84,9 @@ inline void forget_interruption(FILE * file, bool failed_before) {
 
 // Appends to the FILE's buffer when the text fits, as libc's own putc_unlocked does: for a fully
 // buffered, byte-oriented FILE that no other thread can use.  A line-buffered or unbuffered FILE
-// keeps no room in its buffer, so its text always goes through fwrite and its flushing rules.
-// The append takes no FILE lock: once the process has a second thread (the program's own, which
-// the threading hook does not see), fwrite and its lock do the work.
+// keeps no room in its buffer, so its text always goes through file_write::put, which keeps its
+// flushing rules.  The append takes no FILE lock: once the process has a second thread (the
+// program's own, which the threading hook does not see), put and the FILE's lock do the work.
 inline bool sole_thread() { return __libc_single_threaded && !threading_on(); }
 bool append_to_buffer(FILE * file, const char * data, size_t len) {
     // The room is negative while a line-buffered FILE holds text: its end stays at the line start.
@@ -91,9 +97,6 @@ bool append_to_buffer(FILE * file, const char * data, size_t len) {
     file->_IO_write_ptr += len;
     return true;
 }
-
-// fflush's contract, with the resumed writes of a formatted write.
-int flush_file(FILE * file) { return file_write::flush(file, "ofstream flush EINTR spinning exceeded"); }
 
 // A format's text in storage of its own: on the stack when short, else in a block of its size.
 struct formatted_text {

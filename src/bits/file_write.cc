@@ -19,16 +19,24 @@ namespace {
 
 constexpr int attempts = 10;      // interrupted system calls in a row that took nothing
 
-// The FILE's lock, left out while no other thread can use the FILE (as the file stream's own
-// appends to the buffer leave it out).
+// The FILE's lock, held across a whole write and its retries so that no other writer's bytes come
+// between them; the interrupt hooks bracket the whole of it, as they bracket any libc call that
+// takes the lock, so that a preemptive threading library never switches away while it is held.
+// While no other thread can use the FILE the lock is left out, as the file stream's own appends to
+// the buffer leave it out.
 struct locked {
     FILE * file;
+    bool hooks = interrupt_hooks_replaced();
     explicit locked(FILE * f) : file(__libc_single_threaded && !threading_on() ? nullptr : f) {
+        if (hooks) disable_interrupts();
         if (file != nullptr) flockfile(file);
     }
     ~locked() {
         if (file != nullptr) funlockfile(file);
+        if (hooks) enable_interrupts(true);
     }
+    locked(const locked &) = delete;
+    locked & operator=(const locked &) = delete;
 };
 
 // The FILE in writing mode, entered without a system call when it holds no text (libc's overflow
@@ -52,13 +60,10 @@ bool write_ranges(FILE * file, iovec * iov, int count, const char * spinning) {
         }
         while (count > 0 && iov[count - 1].iov_len == 0) count -= 1;
         if (count == 0) return true;
-        bool hooks = interrupt_hooks_replaced();
-        if (hooks) disable_interrupts();
         errno = 0;
         // One range (a flush) is a plain write, which costs the kernel less than a vector.
         ssize_t took = count == 1 ? write(file->_fileno, iov->iov_base, iov->iov_len) : writev(file->_fileno, iov, count);
         int error = errno;
-        if (hooks) enable_interrupts(true);
         if (took > 0) {
             idle = 0;
             for (size_t left = (size_t)took; left > 0;) {

@@ -14,9 +14,9 @@
 
 namespace qel::file_write {
 
-// Puts len bytes of data on the FILE.  Each system call is bracketed by the interrupt hooks; an
-// interrupted one that took nothing is retried up to 10 times in a row, then the process ends
-// with abort and the text spinning.  False, with the FILE's error indicator set, when the
+// Puts len bytes of data on the FILE, under its lock and bracketed by the interrupt hooks.  A
+// system call that a signal interrupts before it took anything is retried up to 10 times in a
+// row, then the process ends with abort and the text spinning.  False, with the FILE's error indicator set, when the
 // descriptor refuses the bytes (the buffer's text is then dropped, as libc drops it).
 bool put(FILE * file, const char * data, size_t len, const char * spinning);
 

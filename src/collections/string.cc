@@ -1,5 +1,7 @@
 // The string operations, forwarding to string_res, and the index rules of substrings.
 #include "collections/string.hh"
+#include "collections/string_internal.hh"
+#include "collections/string_records_internal.hh"
 #include <stdlib.h>
 #include <string.h>
 #include "interpose.hh"
@@ -10,7 +12,7 @@ namespace qel {
 namespace {
 // A new string_res for s, constructed by make from the raw storage.
 template <typename F> void make(string & s, F make) {
-    s.inner = malloc<string_res>();
+    s.inner = take_record();
     make(*s.inner);
 }
 
@@ -100,7 +102,7 @@ void _constructor(string & s, string_res & src, size_t start, size_t len) {
 }
 void _destructor(string & s) {
     drop(*s.inner);
-    free(s.inner);
+    give_record(s.inner);
     s.inner = nullptr;
 }
 
@@ -185,7 +187,7 @@ string _operator_index(string & s, size_t index) {
 // ---- appending, concatenation, repetition ----------------------------------------------------
 
 string & _operator_addassign(string & s, char c) {
-    append_bytes(*s.inner, &c, 1, nullptr);
+    if (!append_in_place(*s.inner, &c, 1)) append_bytes(*s.inner, &c, 1, nullptr);
     return s;
 }
 string & _operator_addassign(string & s, const string & s2) {

@@ -152,9 +152,18 @@ struct string {
     string & operator=(_Complex double v) { return _operator_assign(*this, v); }
     string & operator=(_Complex long double v) { return _operator_assign(*this, v); }
 
-    string & operator+=(char c) { return _operator_addassign(*this, c); }
+    // An append that fits behind a text alone at its heap's end is done in line (see
+    // append_in_place); every other one calls the exported operation.
+    string & operator+=(char c) {
+        if (append_in_place(*inner, &c, 1)) return *this;
+        return _operator_addassign(*this, c);
+    }
     string & operator+=(const string & s2) { return _operator_addassign(*this, s2); }
-    string & operator+=(const char * cs) { return _operator_addassign(*this, cs); }
+    string & operator+=(const char * cs) {
+        size_t n = strlen(cs);
+        if (!append_in_place(*inner, cs, n)) append(*this, cs, n);
+        return *this;
+    }
     string & operator*=(long long factor) { return _operator_multassign(*this, factor); }
 
     // Views from a non-const string; copies from a const one.

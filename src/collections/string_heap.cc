@@ -5,8 +5,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-#include "collections/string_check.hh"
-#include "collections/string_res.hh"
+#include "collections/string_internal.hh"
 #include "startup.hh"
 #include "stdlib.hh"
 
@@ -41,28 +40,6 @@ void _constructor(VbyteHeap & heap, size_t size) {
 void _destructor(VbyteHeap & heap) { ::free(heap.StartVbyte); }
 VbyteHeap::VbyteHeap(size_t size) { _constructor(*this, size); }
 VbyteHeap::~VbyteHeap() { _destructor(*this); }
-
-void _constructor(HandleNode & h, VbyteHeap & vh) {
-    h.s = nullptr;
-    h.lnth = 0;
-    h.ulink = &vh;
-    AddThisAfter(h, *vh.Header.blink);
-}
-void _destructor(HandleNode & h) { DeleteNode(h); }
-
-void AddThisAfter(HandleNode & s, HandleNode & n) {
-    QEL_STRING_CHECK(n.ulink != nullptr, "n.ulink != 0p");
-    QEL_STRING_CHECK(s.ulink == n.ulink, "s.ulink == n.ulink");
-    s.flink = n.flink;
-    s.blink = &n;
-    n.flink->blink = &s;
-    n.flink = &s;
-}
-
-void DeleteNode(HandleNode & s) {
-    s.flink->blink = s.blink;
-    s.blink->flink = s.flink;
-}
 
 // s goes before the first handle after h, other than s itself, that starts at or after it.  s
 // may stand anywhere in the ring before the call, also between h and its new place.
@@ -199,11 +176,9 @@ void drop_thread_default(void * ctx) { delete_(static_cast<string_sharectx *>(ct
 void make_thread_default_key() { pthread_key_create(&thread_default_key, drop_thread_default); }
 } // namespace
 
-string_sharectx & ambient_sharectx() {
-    string_sharectx * ctx = ambient_string_sharectx;
-    if (QEL_LIKELY(ctx != nullptr)) return *ctx;
+string_sharectx & thread_default_sharectx() {
     pthread_once(&thread_default_once, make_thread_default_key);
-    ctx = new_<string_sharectx>(NEW_SHARING);
+    string_sharectx * ctx = new_<string_sharectx>(NEW_SHARING);
     pthread_setspecific(thread_default_key, ctx);
     return *ctx;
 }

@@ -7,7 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include "collections/string_check.hh"
+#include "collections/string_internal.hh"
 #include "stdlib.hh"
 
 namespace qel {
@@ -76,23 +76,12 @@ char * alloc_copy(VbyteHeap & heap, const char * p, size_t n, const HandleNode *
     return at;
 }
 
-// A fresh handle on n new bytes at the heap's end, linked at the ring's end (where that
-// position belongs), with the bytes copied from p.
-void place_new(string_res & s, VbyteHeap & heap, const char * p, size_t n, const HandleNode * own) {
-    char * at = alloc_copy(heap, p, n, own);
-    s.Handle.ulink = &heap;
-    s.Handle.s = at;
-    s.Handle.lnth = n;
-    AddThisAfter(s.Handle, *heap.Header.blink);
-}
-
 // Eager construction: into heap, or into a new private heap of exactly n bytes when heap is null.
 // own is the handle of the value the bytes belong to, when there is one.
 void eager(string_res & s, VbyteHeap * heap, const char * rhs, size_t n, const HandleNode * own) {
-    s.shareSet_owns_ulink = heap == nullptr;
-    if (heap == nullptr) heap = new_<VbyteHeap>(n);
-    place_new(s, *heap, rhs, n, own);
-    alone(s);
+    bool owns = heap == nullptr;
+    if (owns) heap = new_<VbyteHeap>(n);
+    settle(s, *heap, alloc_copy(*heap, rhs, n, own), n, owns);
 }
 
 // Private heaps are rewritten in place, which can leave members out of ring order: sorted again
@@ -328,8 +317,8 @@ void _constructor(string_res & s) {
     alone(s);
 }
 
-void make_from_bytes(string_res & s, const char * rhs, size_t rhslnth) {
-    eager(s, ambient_sharectx().activeHeap, rhs, rhslnth, nullptr);
+void make_from_bytes_general(string_res & s, const char * rhs, size_t n) {
+    eager(s, ambient_sharectx().activeHeap, rhs, n, nullptr);
 }
 void _constructor(string_res & s, const char * rhs, size_t rhslnth) { make_from_bytes(s, rhs, rhslnth); }
 void _constructor(string_res & s, VbyteHeap & heap, const char * rhs, size_t rhslnth) {
@@ -376,14 +365,6 @@ void _constructor(string_res & s, const string_res & s2, StrResInitMode mode, si
 }
 
 void _destructor(string_res & s) { drop(s); }
-void drop(string_res & s) {
-    bool last = s.shareSet_next == &s;
-    s.shareSet_next->shareSet_prev = s.shareSet_prev;
-    s.shareSet_prev->shareSet_next = s.shareSet_next;
-    VbyteHeap * heap = s.Handle.ulink;
-    _destructor(s.Handle);
-    if (s.shareSet_owns_ulink && last) delete_(heap);
-}
 
 // ---- changes ---------------------------------------------------------------------------------
 

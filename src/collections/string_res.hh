@@ -74,22 +74,6 @@ struct string_sharectx {
 QEL_API extern thread_local string_sharectx * ambient_string_sharectx __attribute__((tls_model("initial-exec")));
 QEL_API extern string_sharectx default_string_sharectx;
 
-// ---- heap internals, for the string units --------------------------------------------------------
-void _constructor(VbyteHeap & heap, size_t size);
-void _destructor(VbyteHeap & heap);
-void _constructor(HandleNode & h, VbyteHeap & vh);     // no position yet, at the ring's end
-void _destructor(HandleNode & h);
-void AddThisAfter(HandleNode & s, HandleNode & n);
-void DeleteNode(HandleNode & s);
-void MoveThisAfter(HandleNode & s, const HandleNode & h);
-char * VbyteAlloc(VbyteHeap & heap, int size);
-char * VbyteTryAdjustLast(VbyteHeap & heap, int delta);
-void garbage(VbyteHeap & heap, int minreq);
-void compaction(VbyteHeap & heap);
-void extend(VbyteHeap & heap, int size);
-// The calling thread's ambient context, made when the thread has none.
-string_sharectx & ambient_sharectx();
-
 // ---- probes and tuning -----------------------------------------------------------------------
 extern "C" {
 QEL_API VbyteHeap * DEBUG_string_heap(void);
@@ -162,16 +146,11 @@ QEL_API bool test(const charclass_res & mask, char c);
 QEL_API int exclude(const string_res & s, const charclass_res & mask);
 QEL_API int include(const string_res & s, const charclass_res & mask);
 
-// Direct entry points for the string units, which the exported forms call too (a call to an
-// exported function goes through the PLT, as a program may replace it): _constructor(s, rhs, n),
-// _destructor(s), and append of bsize bytes that belong to own's text (or to no value).
-void make_from_bytes(string_res & s, const char * rhs, size_t rhslnth);
-void drop(string_res & s);
-void append_bytes(string_res & str1, const char * buffer, size_t bsize, const HandleNode * own);
-
-// For the string units: append n bytes of src's text from start, found again through src's
-// handle after the allocation (src may be str1 itself).
-void append_part(string_res & str1, const string_res & src, size_t start, size_t n);
+// The append that needs no allocation, in line on the hot path: s alone in its share set, its
+// text ending at the heap's end, and n more bytes fitting behind it.  Then the bytes are copied
+// there and the result is true.  Otherwise nothing changes and the result is false: the caller
+// goes on to the exported append, which treats that case the same way.
+inline bool append_in_place(string_res & s, const char * p, size_t n);
 
 // White-box checks for tests: the first broken invariant of a heap (ring order, links, every
 // text inside the used part) or of a value's share set (links, one heap and one ownership, every
@@ -217,11 +196,12 @@ struct string_res {
         return *this;
     }
     string_res & operator+=(const char * c) {
-        append(*this, c, strlen(c));
+        size_t n = strlen(c);
+        if (!append_in_place(*this, c, n)) append(*this, c, n);
         return *this;
     }
     string_res & operator+=(char c) {
-        append(*this, &c, 1);
+        if (!append_in_place(*this, &c, 1)) append(*this, &c, 1);
         return *this;
     }
     string_res & operator*=(unsigned long factor) {
@@ -232,6 +212,17 @@ struct string_res {
 };
 
 inline size_t len(const string_res & s) { return s.Handle.lnth; }
+inline bool append_in_place(string_res & s, const char * p, size_t n) {
+    VbyteHeap & heap = *s.Handle.ulink;
+    char * end = s.Handle.s + s.Handle.lnth;
+    if (s.shareSet_next != &s || end != heap.EndVbyte ||
+        n > static_cast<size_t>(static_cast<char *>(heap.ExtVbyte) - end))
+        return false;
+    memcpy(end, p, n);
+    heap.EndVbyte = end + n;
+    s.Handle.lnth += n;
+    return true;
+}
 inline void _constructor(string_res & s, const char * rhs) { _constructor(s, rhs, strlen(rhs)); }
 inline void _constructor(string_res & s, char c) { _constructor(s, &c, 1); }
 inline void _constructor(string_res & s, const string_res & s2, StrResInitMode mode) {

@@ -28,12 +28,12 @@ extern "C" void enable_interrupts(bool) { enabled = enabled + 1; }
 namespace {
 
 int pipe_fds[2];
-volatile sig_atomic_t alarms;
-volatile int drain_after;      // attempts after which an alarm makes room in the pipe; 0: never
+volatile sig_atomic_t alarms_inside;  // alarms that came during a bracketed write, interrupting it
+volatile int drain_after;      // alarms during a write after which an alarm makes room in the pipe; 0: never
 
 void on_alarm(int) {
-    alarms = alarms + 1;
-    if (drain_after != 0 && disabled >= drain_after) {
+    if (disabled != enabled) alarms_inside = alarms_inside + 1;
+    if (drain_after != 0 && alarms_inside >= drain_after) {
         char buf[4096];
         while (read(pipe_fds[0], buf, sizeof buf) > 0) {}
     }
@@ -42,6 +42,7 @@ void on_alarm(int) {
 // Repeated alarms, every period microseconds, that interrupt blocked system calls (no SA_RESTART).
 void start_alarms(int drain, long period = 20000) {
     drain_after = drain;
+    alarms_inside = 0;
     struct sigaction act;
     memset(&act, 0, sizeof act);
     act.sa_handler = on_alarm;
@@ -205,14 +206,12 @@ int run(const std::string & what) {
         full_pipe();
         ofstream os(fdopen(pipe_fds[1], "w"));
         setvbuf((FILE *)os.file$, nullptr, _IONBF, 0);
-        int before = disabled;
-        start_alarms(before + 2);      // room only once the write has been retried
+        start_alarms(2);      // room only once the write has been interrupted twice
         os | "through" | qel::nonl;
         stop_alarms();
-        int tries = disabled - before;
         char buf[64] = {};
         ssize_t n = read(pipe_fds[0], buf, sizeof buf - 1);
-        qel::sout | "read" | (n > 0 ? buf : "nothing") | "after" | (tries > 1 ? "retries" : "no retry")
+        qel::sout | "read" | (n > 0 ? buf : "nothing") | "after" | (alarms_inside >= 2 ? "retries" : "no retry")
             | (qel::fail(os) ? "failed" : "healthy") | (disabled == enabled ? "bracketed" : "unbalanced");
     } else if (what == "fmt_interrupted_buffered") {
         // Text already in a fully buffered FILE's buffer survives an interrupted flush.
@@ -223,14 +222,13 @@ int run(const std::string & what) {
         os | qel::nlOff;
         os | "kept";
         std::string overflowing(254, 'x');      // more than the room left, less than the buffer
-        int before = disabled;
-        start_alarms(before + 2);
+        start_alarms(2);
         os | overflowing.c_str();
         stop_alarms();
         qel::flush(os);
         char buf[512] = {};
         ssize_t n = read(pipe_fds[0], buf, sizeof buf - 1);
-        qel::sout | (n > 0 ? buf : "nothing") | "|" | (disabled - before > 1 ? "retries" : "no retry")
+        qel::sout | (n > 0 ? buf : "nothing") | "|" | (alarms_inside >= 2 ? "retries" : "no retry")
             | (qel::fail(os) ? "failed" : "healthy");
     } else if (what == "nl_interrupted" || what == "overflow_interrupted") {
         // An interrupted flush keeps the statement's text, whether the statement end's newline
@@ -241,8 +239,7 @@ int run(const std::string & what) {
         static char buffer[256];
         setvbuf((FILE *)os.file$, buffer, _IOFBF, sizeof buffer);
         std::string item(large ? 1000 : 10, 'y');
-        int before = disabled;
-        start_alarms(before + 2);
+        start_alarms(2);
         if (large) {
             os | "kept" | qel::nonl;
             os | item.c_str() | qel::nonl;
@@ -255,8 +252,19 @@ int run(const std::string & what) {
         char buf[4096];
         for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) got.append(buf, n);
         qel::sout | (got == "kept " + item + (large ? "" : "\n") ? "all text" : got.c_str()) | "after"
-            | (disabled - before > 1 ? "retries" : "no retry") | (qel::fail(os) ? "failed" : "healthy")
+            | (alarms_inside >= 2 ? "retries" : "no retry") | (qel::fail(os) ? "failed" : "healthy")
             | (disabled == enabled ? "bracketed" : "unbalanced");
+    } else if (what == "close_interrupted") {
+        // The text a close writes out survives its interruption too.
+        full_pipe();
+        ofstream os(fdopen(pipe_fds[1], "w"));
+        os | "kept" | qel::nonl;
+        start_alarms(2);
+        qel::close(os);
+        stop_alarms();
+        char buf[64] = {};
+        for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf - 1)) > 0;) buf[n] = '\0';
+        qel::sout | buf | "after" | (alarms_inside >= 2 ? "retries" : "no retry") | (qel::fail(os) ? "closed" : "open");
     } else if (what == "nl_fails") {
         // A statement end whose flush fails for good is a failed write.
         ofstream os("/dev/full", "w");
@@ -315,7 +323,6 @@ int run(const std::string & what) {
             items[k].resize(item_sizes[k]);
             for (size_t i = 0; i < item_sizes[k]; i += 1) items[k][i] = item_byte(i, k);
         }
-        int before = disabled, alarms_before = alarms;
         {
             ofstream os(fdopen(fds[1], "w"));
             start_alarms(0, 10000);
@@ -329,7 +336,7 @@ int run(const std::string & what) {
             os.file$ = nullptr;
         }
         waitpid(reader, nullptr, 0);
-        qel::sout | (disabled - before > 6 && alarms > alarms_before ? "interrupted" : "never interrupted");
+        qel::sout | (alarms_inside > 0 ? "interrupted" : "never interrupted");
     } else if (what == "exit_unwritten_full" || what == "exit_unwritten_pipe" || what == "exit_closed_quiet") {
         // Text left in standard output's buffer when main returns, on a descriptor that cannot
         // take it; a descriptor the program closed itself with nothing left to write is no error.

@@ -47,6 +47,7 @@ CASES = [
          stdout="kept " + "x" * 254 + " | retries healthy\n"),
     case("nl_interrupted", "streams", ["nl_interrupted"], stdout="all text after retries healthy bracketed\n"),
     case("overflow_interrupted", "streams", ["overflow_interrupted"], stdout="all text after retries healthy bracketed\n"),
+    case("close_interrupted", "streams", ["close_interrupted"], stdout="kept after retries closed\n"),
     case("nl_fails", "streams", ["nl_fails"], signal="SIGABRT", stderr=fatal("I/O error: invalid write")),
     case("threaded_write", "streams", ["threaded_write"], stdout="aB w waited\n"),
     # the reader's line comes first: the writer prints its own after the reader has ended

@@ -28,3 +28,8 @@ CASES += [
          stdout="  abc | abc   |\n[abc] \"bc\"  'def'\n   ab 0x41 0x42\n abc\n"),
     case("output_huge_request", "string_io", ["huge_request"], stdout="printed 16777216\n"),
 ]
+
+# Kept string records are freed when their thread ends and at the end of the run.
+CASES += [
+    case("records_freed", "string_records", stdout="the end\n"),
+]
