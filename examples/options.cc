@@ -1,7 +1,7 @@
 // Command-line options from a table: flags, numbers, a text, the generated usage text, and the
 // arguments that are not options.  Try: options -v --count=3 --name x a b, and options --help.
 #include <stdio.h>
-#include "qel.hh"
+#include <qel/qel.hh>
 
 int qel_args_argc;          // the program's arguments, for the forms that take none
 char ** qel_args_argv;

@@ -1,7 +1,7 @@
 // A configuration file read into checked variables: server [FILE] (examples/server.conf by default).
 #include <stdio.h>
 #include <string.h>
-#include "qel.hh"
+#include <qel/qel.hh>
 
 // The reader's texts are gone when parse_config returns: a text entry keeps its own copy.
 bool copy_name(const char * text, char (&name)[32]) {

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 # command or file -> Debian package
 declare -A needs=(
-  [cmake]=cmake [ninja]=ninja-build [g++]=g++ [python3]=python3 [pkg-config]=pkg-config
+  [cmake]=cmake [ninja]=ninja-build [g++]=g++ [python3]=python3 [pkg-config]=pkg-config [clang++]=clang
   [aarch64-linux-gnu-g++]=g++-aarch64-linux-gnu [qemu-aarch64]=qemu-user
   [/usr/src/googletest/CMakeLists.txt]=googletest
   [/usr/aarch64-linux-gnu/include/stdio.h]=libc6-dev-arm64-cross

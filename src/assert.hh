@@ -4,8 +4,10 @@
 #include "bits/defs.hh"
 
 extern "C" {
-[[noreturn]] QEL_API void __assert_fail(const char * assertion, const char * file, unsigned int line,
-                                        const char * function) noexcept;
+// libc's <assert.h> declares it first, with the GNU attribute: the standard one would not be
+// accepted on a later declaration by every compiler.
+QEL_API void __assert_fail(const char * assertion, const char * file, unsigned int line,
+                           const char * function) noexcept __attribute__((noreturn));
 [[noreturn]] QEL_API void __assert_fail_f(const char * assertion, const char * file, unsigned int line,
                                           const char * function, const char * fmt, ...)
     __attribute__((format(printf, 5, 6)));

@@ -376,10 +376,10 @@ __attribute__((noinline)) void abort_fn::operator()(const char * fmt, ...) const
 }
 
 // The signal handlers' form.
-template <> __attribute__((noinline)) void abort_fn::operator()<bool>(bool signalAbort, const char * fmt, ...) const {
+__attribute__((noinline)) void abort_fn::operator()(abort_flag$ signalAbort, const char * fmt, ...) const {
     va_list args;
     va_start(args, fmt);
-    __abort(signalAbort, fmt, args);
+    __abort(signalAbort.value, fmt, args);
 }
 
 void exit_fn::operator()(int status, const char * fmt, ...) const {

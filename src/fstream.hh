@@ -129,17 +129,21 @@ QEL_API int fmt(ifstream & is, const char * format, ...) __attribute__((format(s
 
 // ---- the standard streams
 
+// The first argument of abort's signal handlers' form: made from a bool and from nothing that
+// converts to one, so that abort("%s", text) stays the plain form.
+struct abort_flag$ {
+    bool value;
+    template <std::same_as<bool> B> constexpr abort_flag$(B signalAbort) : value(signalAbort) {}
+};
+
 // qel::abort: the stream of that name and the formatted fatal report.
 struct abort_fn : ofstream {
     using ofstream::ofstream;
     [[noreturn]] void operator()() const { ::abort(); }
     [[noreturn]] QEL_API void operator()(const char * fmt, ...) const __attribute__((format(printf, 2, 3)));
-    // The signal handlers' form; a template so that abort("%s", text) stays unambiguous.  Its one
-    // specialisation, for bool, is exported.
-    template <std::same_as<bool> B>
-    [[noreturn]] void operator()(B signalAbort, const char * fmt, ...) const;
+    // The signal handlers' form: abort(true, fmt, ...).
+    [[noreturn]] QEL_API void operator()(abort_flag$ signalAbort, const char * fmt, ...) const;
 };
-template <> [[noreturn]] QEL_API void abort_fn::operator()<bool>(bool signalAbort, const char * fmt, ...) const;
 // qel::exit: the stream of that name and the formatted exit.
 struct exit_fn : ofstream {
     using ofstream::ofstream;

@@ -25,6 +25,10 @@ template <typename T> struct counter_data {
     }
 };
 
+// Args is one pointer of the type P itself (the argument of a copy or a move).
+template <typename P, typename... Args>
+concept self_argument$ = sizeof...(Args) == 1 && (std::same_as<std::remove_cvref_t<Args>, P> && ...);
+
 template <typename T> struct counter_ptr;
 template <typename T> void internal_decrement(counter_ptr<T> & p);
 template <typename T> void internal_copy(counter_ptr<T> & p, const counter_ptr<T> & that);
@@ -35,9 +39,11 @@ template <typename T> struct counter_ptr {
 
     counter_ptr() = default;
     counter_ptr(literal_zero_t) {}
-    // A new shared object made from args, with a count of 1.
+    // A new shared object made from args, with a count of 1.  A pointer of this type alone is a
+    // copy, and is excluded before T is asked anything: T may be incomplete while a member of this
+    // type is declared (a list node holding its next).
     template <typename... Args>
-        requires(sizeof...(Args) > 0 && std::constructible_from<T, Args...>)
+        requires(sizeof...(Args) > 0 && !self_argument$<counter_ptr, Args...> && std::constructible_from<T, Args...>)
     explicit counter_ptr(Args &&... args) {
         data = ::new (static_cast<void *>(malloc<counter_data<T>>())) counter_data<T>(std::forward<Args>(args)...);
     }
@@ -88,7 +94,7 @@ template <typename T> struct unique_ptr {
     unique_ptr() = default;
     unique_ptr(literal_zero_t) {}
     template <typename... Args>
-        requires(sizeof...(Args) > 0 && std::constructible_from<T, Args...>)
+        requires(sizeof...(Args) > 0 && !self_argument$<unique_ptr, Args...> && std::constructible_from<T, Args...>)
     explicit unique_ptr(Args &&... args) {
         data = ::new (static_cast<void *>(malloc<T>())) T(std::forward<Args>(args)...);
     }

@@ -8,6 +8,29 @@
 namespace qel {
 namespace {
 
+// The flag byte with only the flag of the given position set: the flags lie in the byte from the
+// least significant bit, eng first, as code of other modules reads them through all.
+consteval unsigned char flag_byte(int position) {
+    _Ostream_Flags f{};
+    switch (position) {
+    case 0: f.eng = 1; break;
+    case 1: f.neg = 1; break;
+    case 2: f.pc = 1; break;
+    case 3: f.left = 1; break;
+    case 4: f.nobsdp = 1; break;
+    case 5: f.sign = 1; break;
+    case 6: f.pad0 = 1; break;
+    case 7: f.quote = 1; break;
+    }
+    return __builtin_bit_cast(unsigned char, f);
+}
+consteval bool flags_from_bit_0() {
+    for (int i = 0; i < 8; i += 1)
+        if (flag_byte(i) != 1 << i) return false;
+    return true;
+}
+static_assert(flags_from_bit_0(), "the flags lie in the byte from the least significant bit, eng first");
+
 using table = const basic_ostream_data *;
 
 // A fill count as a printf width: nothing below 1, and no more than an int holds.

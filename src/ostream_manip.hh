@@ -66,31 +66,12 @@ template <class T> consteval bool natural_layout() {
         && offsetof(R, all) == wd + 9 && offsetof(R, flags) == wd + 9 && offsetof(R, qleft) == wd + 10
         && offsetof(R, qright) == wd + 11 && alignof(R) == a && sizeof(R) == (wd + 12 + a - 1) / a * a;
 }
-
-// The flag byte with only the flag of the given position set.
-consteval unsigned char flag_byte(int position) {
-    _Ostream_Flags f{};
-    switch (position) {
-    case 0: f.eng = 1; break;
-    case 1: f.neg = 1; break;
-    case 2: f.pc = 1; break;
-    case 3: f.left = 1; break;
-    case 4: f.nobsdp = 1; break;
-    case 5: f.sign = 1; break;
-    case 6: f.pad0 = 1; break;
-    case 7: f.quote = 1; break;
-    }
-    return __builtin_bit_cast(unsigned char, f);
-}
-consteval bool flags_from_bit_0() {
-    for (int i = 0; i < 8; i += 1)
-        if (flag_byte(i) != 1 << i) return false;
-    return true;
-}
 } // namespace detail
 
+// Checked here for every compiler; the order of the flags within the byte (eng in bit 0) needs a
+// constant bit_cast of a bit-field, which not every compiler evaluates, and is checked where the
+// library is built (ostream_manip.cc).
 static_assert(sizeof(_Ostream_Flags) == 1 && sizeof(_Ostream_Manip_Mode) == 1 && alignof(_Ostream_Manip_Mode) == 1);
-static_assert(detail::flags_from_bit_0(), "the flags lie in the byte from the least significant bit, eng first");
 
 // ---------------------------------------------------------------------------------------------
 // The types with requests: each value type maps to the type its request holds.
@@ -127,8 +108,9 @@ template <class T> constexpr char default_base = manip_floating<T> ? 'g' : 'd';
 template <> constexpr char default_base<char> = 'c';
 template <> constexpr char default_base<const char *> = 's';
 
-// The value type of the request that a builder makes from A.
-template <class A> struct request_of { using type = request_value_t<A>; };
+// The value type of the request that a builder makes from A; none (no member type, so the
+// concepts below answer false rather than fail) for a type without requests.
+template <class A> struct request_of : request_value<std::decay_t<A>> {};
 template <class T> struct request_of<_Ostream_Manip<T>> { using type = T; };
 template <class A> using request_of_t = typename request_of<std::remove_cvref_t<A>>::type;
 } // namespace detail

@@ -2,6 +2,7 @@
 // includes every public header (a test checks it on the installed headers).
 #pragma once
 #include "bits/defs.hh"         // first: it stops an older standard with one message
+#include <qel/version.hh>       // made by the build from the project's version
 #include "algorithms/range_iterator.hh"
 #include "assert.hh"
 #include "bits/debug.hh"

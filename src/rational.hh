@@ -129,11 +129,13 @@ struct QEL_API rational {
 
 // The language's forms of the record's operations: construction in place into storage that holds
 // no value, destruction, and assignment that gives a copy of the destination.
-template <rational_element T> QEL_API void _constructor(rational<T> & r) { std::construct_at(&r); }
-template <rational_element T> QEL_API void _constructor(rational<T> & r, literal_zero_t z) { std::construct_at(&r, z); }
-template <rational_element T> QEL_API void _constructor(rational<T> & r, literal_one_t o) { std::construct_at(&r, o); }
-template <rational_element T> QEL_API void _constructor(rational<T> & r, T n) { std::construct_at(&r, n); }
-template <rational_element T> QEL_API void _constructor(rational<T> & r, T n, T d) { std::construct_at(&r, n, d); }
+namespace rational_impl$ {
+template <typename T> QEL_API void _constructor(rational<T> & r) { std::construct_at(&r); }
+template <typename T> QEL_API void _constructor(rational<T> & r, literal_zero_t z) { std::construct_at(&r, z); }
+template <typename T> QEL_API void _constructor(rational<T> & r, literal_one_t o) { std::construct_at(&r, o); }
+template <typename T> QEL_API void _constructor(rational<T> & r, T n) { std::construct_at(&r, n); }
+template <typename T> QEL_API void _constructor(rational<T> & r, T n, T d) { std::construct_at(&r, n, d); }
+} // namespace rational_impl$
 template <value_lifecycle T> void _constructor(rational<T> & r, rational<T> from) { std::construct_at(&r, from); }
 template <value_lifecycle T> void _destructor(rational<T> & r) { std::destroy_at(&r); }
 template <value_lifecycle T> rational<T> _operator_assign(rational<T> & r, rational<T> from) {
@@ -189,11 +191,12 @@ rational<T>::rational(T n) requires rational_element<T> : rational{n, ops$::one<
 
 // ---- Accessors and destructuring --------------------------------------------------------------------
 
-template <rational_element T> QEL_API T numerator(rational<T> r) { return r.numerator; }
-template <rational_element T> QEL_API T denominator(rational<T> r) { return r.denominator; }
+namespace rational_impl$ {
+template <typename T> QEL_API T numerator(rational<T> r) { return r.numerator; }
+template <typename T> QEL_API T denominator(rational<T> r) { return r.denominator; }
 
 // r becomes n over its denominator, reduced; gives the previous numerator.  |n| must fit T.
-template <rational_element T> QEL_API T numerator(rational<T> & r, T n) {
+template <typename T> QEL_API T numerator(rational<T> & r, T n) {
     T prev = r.numerator;
     T t = rational$::gcd(ops$::magnitude(n), r.denominator);
     T qn = ops$::divide(n, t);
@@ -204,7 +207,7 @@ template <rational_element T> QEL_API T numerator(rational<T> & r, T n) {
 }
 // r becomes its numerator over d, reduced, the sign in the numerator; gives the previous
 // denominator.  d = 0 ends the program before r changes.
-template <rational_element T> QEL_API T denominator(rational<T> & r, T d) {
+template <typename T> QEL_API T denominator(rational<T> & r, T d) {
     T prev = r.denominator;
     T t = rational$::simplify(r.numerator, d);
     T qn = ops$::divide(r.numerator, t);
@@ -215,13 +218,14 @@ template <rational_element T> QEL_API T denominator(rational<T> & r, T d) {
 }
 
 // [n, d] = r: both parts are read before dst is written; gives the new [n, d].
-template <rational_element T> QEL_API tuple2<T> _operator_assign(tuple2<T> & dst, rational<T> src) {
+template <typename T> QEL_API tuple2<T> _operator_assign(tuple2<T> & dst, rational<T> src) {
     T n = src.numerator;
     T d = src.denominator;
     dst.first = n;
     dst.second = d;
     return {dst.first, dst.second};
 }
+} // namespace rational_impl$
 
 // ---- Comparisons and signs ----------------------------------------------------------------------------
 
@@ -235,32 +239,34 @@ template <typename T, int (*Compare)(const T &, const T &)> int cross(const rati
 }
 } // namespace rational$
 
+namespace rational_impl$ {
 // ==, < and <= give T's answer unchanged; the others exactly 1 or 0.
-template <rational_element T> QEL_API int _operator_equal(rational<T> l, rational<T> r) {
+template <typename T> QEL_API int _operator_equal(rational<T> l, rational<T> r) {
     return rational$::cross<T, ops$::equal<T>>(l, r);
 }
-template <rational_element T> QEL_API int _operator_less(rational<T> l, rational<T> r) {
+template <typename T> QEL_API int _operator_less(rational<T> l, rational<T> r) {
     return rational$::cross<T, ops$::less<T>>(l, r);
 }
-template <rational_element T> QEL_API int _operator_lessequal(rational<T> l, rational<T> r) {
+template <typename T> QEL_API int _operator_lessequal(rational<T> l, rational<T> r) {
     return rational$::cross<T, ops$::lessequal<T>>(l, r);
 }
-template <rational_element T> QEL_API int _operator_notequal(rational<T> l, rational<T> r) { return _operator_equal(l, r) == 0; }
-template <rational_element T> QEL_API int _operator_greater(rational<T> l, rational<T> r) { return _operator_lessequal(l, r) == 0; }
-template <rational_element T> QEL_API int _operator_greaterequal(rational<T> l, rational<T> r) { return _operator_less(l, r) == 0; }
+template <typename T> QEL_API int _operator_notequal(rational<T> l, rational<T> r) { return rational_impl$::_operator_equal(l, r) == 0; }
+template <typename T> QEL_API int _operator_greater(rational<T> l, rational<T> r) { return rational_impl$::_operator_lessequal(l, r) == 0; }
+template <typename T> QEL_API int _operator_greaterequal(rational<T> l, rational<T> r) { return rational_impl$::_operator_less(l, r) == 0; }
 // r != 0 compares r with 0/1 made from the literal.
-template <rational_element T> QEL_API int _operator_notequal(rational<T> l, literal_zero_t) {
+template <typename T> QEL_API int _operator_notequal(rational<T> l, literal_zero_t) {
     rational<T> zero(literal_zero_t{});
-    return _operator_equal(l, zero) == 0;
+    return rational_impl$::_operator_equal(l, zero) == 0;
 }
 
-template <rational_element T> QEL_API rational<T> _operator_unaryplus(rational<T> r) {
+template <typename T> QEL_API rational<T> _operator_unaryplus(rational<T> r) {
     return rational<T>{r.numerator, r.denominator};
 }
-template <rational_element T> QEL_API rational<T> _operator_unaryminus(rational<T> r) {
+template <typename T> QEL_API rational<T> _operator_unaryminus(rational<T> r) {
     T n = ops$::unaryminus(r.numerator);
     return rational<T>{n, r.denominator};
 }
+} // namespace rational_impl$
 
 // ---- Arithmetic -----------------------------------------------------------------------------------------
 
@@ -279,21 +285,22 @@ template <typename T, T (*Combine)(const T &, const T &)> rational<T> sum(const 
 }
 } // namespace rational$
 
-template <rational_element T> QEL_API rational<T> _operator_add(rational<T> l, rational<T> r) {
+namespace rational_impl$ {
+template <typename T> QEL_API rational<T> _operator_add(rational<T> l, rational<T> r) {
     return rational$::sum<T, ops$::add<T>>(l, r);
 }
-template <rational_element T> QEL_API rational<T> _operator_subtract(rational<T> l, rational<T> r) {
+template <typename T> QEL_API rational<T> _operator_subtract(rational<T> l, rational<T> r) {
     return rational$::sum<T, ops$::subtract<T>>(l, r);
 }
 
-template <rational_element T> QEL_API rational<T> _operator_multiply(rational<T> l, rational<T> r) {
+template <typename T> QEL_API rational<T> _operator_multiply(rational<T> l, rational<T> r) {
     T n = ops$::multiply(l.numerator, r.numerator);
     T d = ops$::multiply(l.denominator, r.denominator);
     return rational<T>{n, d};
 }
 // A negative divisor's sign moves into its denominator first, so that the denominator product is
 // positive; a zero divisor ends the program.
-template <rational_element T> QEL_API rational<T> _operator_divide(rational<T> l, rational<T> r) {
+template <typename T> QEL_API rational<T> _operator_divide(rational<T> l, rational<T> r) {
     T zero = ops$::zero<T>();
     if (ops$::less(r.numerator, zero)) {
         T nn = ops$::unaryminus(r.numerator);
@@ -311,8 +318,8 @@ template <rational_element T> QEL_API rational<T> _operator_divide(rational<T> l
     X(_operator_addassign, _operator_add, +=) X(_operator_subassign, _operator_subtract, -=) \
     X(_operator_multassign, _operator_multiply, *=) X(_operator_divassign, _operator_divide, /=)
 #define QEL_DEFINE(name, plain, op) \
-    template <rational_element T> QEL_API rational<T> name(rational<T> & l, rational<T> r) { \
-        rational<T> result = plain(l, r); \
+    template <typename T> QEL_API rational<T> name(rational<T> & l, rational<T> r) { \
+        rational<T> result = rational_impl$::plain(l, r); \
         l = result; \
         return l; \
     }
@@ -320,19 +327,19 @@ QEL_RATIONAL_COMPOUND(QEL_DEFINE)
 #undef QEL_DEFINE
 
 // l += 1 and l -= 1, through the fraction 1/1; ++ and -- of builtins.hh apply them.
-template <rational_element T> QEL_API rational<T> _operator_addassign(rational<T> & l, literal_one_t) {
+template <typename T> QEL_API rational<T> _operator_addassign(rational<T> & l, literal_one_t) {
     rational<T> one(literal_one_t{});
-    return _operator_addassign(l, one);
+    return rational_impl$::_operator_addassign(l, one);
 }
-template <rational_element T> QEL_API rational<T> _operator_subassign(rational<T> & l, literal_one_t) {
+template <typename T> QEL_API rational<T> _operator_subassign(rational<T> & l, literal_one_t) {
     rational<T> one(literal_one_t{});
-    return _operator_subassign(l, one);
+    return rational_impl$::_operator_subassign(l, one);
 }
 
 // x \ y: each part raised to |y| by T's power, the parts swapped for a negative y (whose
 // magnitude is taken modulo 2^64, so the most negative long gives 2^63).  A zero power in the new
 // denominator ends the program.
-template <rational_power T> QEL_API rational<T> _operator_exponential(rational<T> x, long y) {
+template <typename T> QEL_API rational<T> _operator_exponential(rational<T> x, long y) {
     if (y < 0) {
         unsigned long e = 0ul - (unsigned long)y;
         T p = ops$::power(x.denominator, e);
@@ -343,19 +350,22 @@ template <rational_power T> QEL_API rational<T> _operator_exponential(rational<T
     T q = ops$::power(x.denominator, (unsigned long)y);
     return rational<T>{p, q};
 }
-template <rational_power T> QEL_API rational<T> _operator_expassign(rational<T> & x, long y) {
-    rational<T> result = _operator_exponential(x, y);
+template <typename T> QEL_API rational<T> _operator_expassign(rational<T> & x, long y) {
+    rational<T> result = rational_impl$::_operator_exponential(x, y);
     x = result;
     return x;
 }
+} // namespace rational_impl$
 
 // ---- Conversions --------------------------------------------------------------------------------------------
 
-template <rational_convertible T> QEL_API double widen(rational<T> r) {
+namespace rational_impl$ {
+template <typename T> QEL_API double widen(rational<T> r) {
     double n = ops$::to_double(r.numerator);
     double d = ops$::to_double(r.denominator);
     return n / d;
 }
+} // namespace rational_impl$
 
 // Ends the program: f has no fraction over the element type (not finite, or out of its range).
 [[noreturn]] QEL_API void rational_narrow_range$(double f);
@@ -415,7 +425,8 @@ template <rational_convertible T> rational<T> convergent(double f, const T & md)
 // magnitude and gets its sign back.  A NaN, an infinity, an f whose integral part does not fit T,
 // or a negative f whose approximation is not 0 for an unsigned T (which cannot hold the sign) ends
 // the program.
-template <rational_convertible T> QEL_API rational<T> narrow(double f, T md) {
+namespace rational_impl$ {
+template <typename T> QEL_API rational<T> narrow(double f, T md) {
     bool negative = f < 0;
     double m = negative ? -f : f;
     if (!isfinite(f) || !rational$::holds_integral_part<T>(m)) rational_narrow_range$(f);
@@ -428,9 +439,10 @@ template <rational_convertible T> QEL_API rational<T> narrow(double f, T md) {
         if (!ops$::equal(r.numerator, zero)) rational_narrow_range$(f);
         return r;  // 0/1 needs no sign
     } else {
-        return _operator_unaryminus(r);
+        return rational_impl$::_operator_unaryminus(r);
     }
 }
+} // namespace rational_impl$
 
 // ---- Stream output ----------------------------------------------------------------------------------------
 
@@ -448,24 +460,29 @@ template <typename T>
 concept table_readable = requires(const basic_istream_data * t, void * is, T & v) {
     { _operator_bitor(t, is, v) } -> std::same_as<void *>;
 };
+// The element types of the table forms.
+template <typename T>
+concept rational_table_writable = value_lifecycle<T> && table_writable<T>;
+template <typename T>
+concept rational_table_readable = rational_reduction<T> && table_readable<T>;
 
 // Table forms.  Both need the stream type's full table (ostream_table, istream_table), whose first
 // part is its basic table, through which they write and read.
 //
 // numerator, "/", denominator: no separator around the "/" (the character output disarms it).
-template <value_lifecycle T> requires table_writable<T>
-QEL_API void * _operator_bitor(const ostream_data * table, void * os, rational<T> r) {
+namespace rational_impl$ {
+template <typename T> QEL_API void * _operator_bitor(const ostream_data * table, void * os, rational<T> r) {
     const basic_ostream_data * t = &table->basic;
     void * after_numerator = _operator_bitor(t, os, r.numerator);
     void * after_slash = _operator_bitor(t, after_numerator, '/');
     return _operator_bitor(t, after_slash, r.denominator);
 }
 // The same, then the end of the output statement.
-template <value_lifecycle T> requires table_writable<T>
-QEL_API void _operator_bitor_stmt(const ostream_data * table, void * os, rational<T> r) {
-    _operator_bitor(table, os, r);
+template <typename T> QEL_API void _operator_bitor_stmt(const ostream_data * table, void * os, rational<T> r) {
+    rational_impl$::_operator_bitor(table, os, r);
     table->basic.ends(os);
 }
+} // namespace rational_impl$
 
 // Typed forms: the table forms where T has its own, else the same steps over T's typed operator.
 template <class D, value_lifecycle T>
@@ -514,13 +531,14 @@ template <rational_reduction T> void normalise_read(rational<T> & r) {
 // Reads the numerator, then the denominator (as T's reader separates two values: no "/"), into
 // r's fields, then normalises r in place; a denominator read as 0 ends the program.  An exception
 // of T's reader that no handler resumes leaves at once, r as the reads left it.
-template <rational_reduction T> requires table_readable<T>
-QEL_API void * _operator_bitor(const istream_data * table, void * is, rational<T> & r) {
+namespace rational_impl$ {
+template <typename T> QEL_API void * _operator_bitor(const istream_data * table, void * is, rational<T> & r) {
     const basic_istream_data * t = &table->basic;
     _operator_bitor(t, _operator_bitor(t, is, r.numerator), r.denominator);
     rational$::normalise_read(r);
     return is;
 }
+} // namespace rational_impl$
 template <class D, rational_reduction T>
     requires istream<stream_type_t<D>> && readable_on<T, stream_type_t<D>>
 stream_type_t<D> & _operator_bitor(D & is, rational<T> & r) {
@@ -563,50 +581,68 @@ template <rational_element T> rational<T> operator/(const rational<T> & l, const
 QEL_RATIONAL_COMPOUND(QEL_DEFINE)
 #undef QEL_DEFINE
 
+// ---- The operations as programs call them ----------------------------------------------------------------
+
+// The operations above are unconstrained templates, so that the names of the library's
+// instantiations do not depend on how a compiler mangles constraints; what programs call is these,
+// constrained by what each operation applies of T, each passing its arguments on unchanged.
+// Each entry: the constraint, the result, the name, the parameters, the arguments.
+#define QEL_RATIONAL_OPERATIONS(X, T) \
+    X(rational_element, void, _constructor, (rational<T> & r), (r)) \
+    X(rational_element, void, _constructor, (rational<T> & r, literal_zero_t z), (r, z)) \
+    X(rational_element, void, _constructor, (rational<T> & r, literal_one_t o), (r, o)) \
+    X(rational_element, void, _constructor, (rational<T> & r, T n), (r, n)) \
+    X(rational_element, void, _constructor, (rational<T> & r, T n, T d), (r, n, d)) \
+    X(rational_element, T, numerator, (rational<T> r), (r)) \
+    X(rational_element, T, denominator, (rational<T> r), (r)) \
+    X(rational_element, T, numerator, (rational<T> & r, T n), (r, n)) \
+    X(rational_element, T, denominator, (rational<T> & r, T d), (r, d)) \
+    X(rational_element, tuple2<T>, _operator_assign, (tuple2<T> & dst, rational<T> src), (dst, src)) \
+    X(rational_element, int, _operator_equal, (rational<T> l, rational<T> r), (l, r)) \
+    X(rational_element, int, _operator_notequal, (rational<T> l, rational<T> r), (l, r)) \
+    X(rational_element, int, _operator_notequal, (rational<T> l, literal_zero_t z), (l, z)) \
+    X(rational_element, int, _operator_less, (rational<T> l, rational<T> r), (l, r)) \
+    X(rational_element, int, _operator_lessequal, (rational<T> l, rational<T> r), (l, r)) \
+    X(rational_element, int, _operator_greater, (rational<T> l, rational<T> r), (l, r)) \
+    X(rational_element, int, _operator_greaterequal, (rational<T> l, rational<T> r), (l, r)) \
+    X(rational_element, rational<T>, _operator_unaryplus, (rational<T> r), (r)) \
+    X(rational_element, rational<T>, _operator_unaryminus, (rational<T> r), (r)) \
+    X(rational_element, rational<T>, _operator_add, (rational<T> l, rational<T> r), (l, r)) \
+    X(rational_element, rational<T>, _operator_subtract, (rational<T> l, rational<T> r), (l, r)) \
+    X(rational_element, rational<T>, _operator_multiply, (rational<T> l, rational<T> r), (l, r)) \
+    X(rational_element, rational<T>, _operator_divide, (rational<T> l, rational<T> r), (l, r)) \
+    X(rational_element, rational<T>, _operator_addassign, (rational<T> & l, rational<T> r), (l, r)) \
+    X(rational_element, rational<T>, _operator_subassign, (rational<T> & l, rational<T> r), (l, r)) \
+    X(rational_element, rational<T>, _operator_multassign, (rational<T> & l, rational<T> r), (l, r)) \
+    X(rational_element, rational<T>, _operator_divassign, (rational<T> & l, rational<T> r), (l, r)) \
+    X(rational_element, rational<T>, _operator_addassign, (rational<T> & l, literal_one_t o), (l, o)) \
+    X(rational_element, rational<T>, _operator_subassign, (rational<T> & l, literal_one_t o), (l, o)) \
+    X(rational_power, rational<T>, _operator_exponential, (rational<T> x, long y), (x, y)) \
+    X(rational_power, rational<T>, _operator_expassign, (rational<T> & x, long y), (x, y)) \
+    X(rational_convertible, double, widen, (rational<T> r), (r)) \
+    X(rational_convertible, rational<T>, narrow, (double f, T md), (f, md)) \
+    X(rational_table_writable, void *, _operator_bitor, (const ostream_data * table, void * os, rational<T> r), (table, os, r)) \
+    X(rational_table_writable, void, _operator_bitor_stmt, (const ostream_data * table, void * os, rational<T> r), (table, os, r)) \
+    X(rational_table_readable, void *, _operator_bitor, (const istream_data * table, void * is, rational<T> & r), (table, is, r))
+
+#define QEL_FORWARD(constraint, result, name, parameters, arguments) \
+    template <constraint T> result name parameters { return rational_impl$::name<T> arguments; }
+QEL_RATIONAL_OPERATIONS(QEL_FORWARD, T)
+#undef QEL_FORWARD
+
 // ---- The library's instantiations -------------------------------------------------------------------------
 
-// The library instantiates every exported operation for the integer types with a power of their own.
-
-// Every exported operation for element type T, each preceded by prefix (extern here, nothing in
-// the library, which defines them).
+// The library instantiates the record and every exported operation for the integer types with a
+// power of their own: QEL_RATIONAL_INSTANCES(prefix, T), each preceded by prefix (extern here,
+// nothing in the library, which defines them).
+#define QEL_RATIONAL_INSTANCE(prefix) QEL_RATIONAL_INSTANCE_##prefix
+#define QEL_RATIONAL_INSTANCE_extern(constraint, result, name, parameters, arguments) \
+    extern template result rational_impl$::name parameters;
+#define QEL_RATIONAL_INSTANCE_(constraint, result, name, parameters, arguments) \
+    template result rational_impl$::name parameters;
 #define QEL_RATIONAL_INSTANCES(prefix, T) \
     prefix template struct rational<T>; \
-    prefix template void _constructor(rational<T> &); \
-    prefix template void _constructor(rational<T> &, literal_zero_t); \
-    prefix template void _constructor(rational<T> &, literal_one_t); \
-    prefix template void _constructor(rational<T> &, T); \
-    prefix template void _constructor(rational<T> &, T, T); \
-    prefix template T numerator(rational<T>); \
-    prefix template T denominator(rational<T>); \
-    prefix template T numerator(rational<T> &, T); \
-    prefix template T denominator(rational<T> &, T); \
-    prefix template tuple2<T> _operator_assign(tuple2<T> &, rational<T>); \
-    prefix template int _operator_equal(rational<T>, rational<T>); \
-    prefix template int _operator_notequal(rational<T>, rational<T>); \
-    prefix template int _operator_notequal(rational<T>, literal_zero_t); \
-    prefix template int _operator_less(rational<T>, rational<T>); \
-    prefix template int _operator_lessequal(rational<T>, rational<T>); \
-    prefix template int _operator_greater(rational<T>, rational<T>); \
-    prefix template int _operator_greaterequal(rational<T>, rational<T>); \
-    prefix template rational<T> _operator_unaryplus(rational<T>); \
-    prefix template rational<T> _operator_unaryminus(rational<T>); \
-    prefix template rational<T> _operator_add(rational<T>, rational<T>); \
-    prefix template rational<T> _operator_subtract(rational<T>, rational<T>); \
-    prefix template rational<T> _operator_multiply(rational<T>, rational<T>); \
-    prefix template rational<T> _operator_divide(rational<T>, rational<T>); \
-    prefix template rational<T> _operator_addassign(rational<T> &, rational<T>); \
-    prefix template rational<T> _operator_subassign(rational<T> &, rational<T>); \
-    prefix template rational<T> _operator_multassign(rational<T> &, rational<T>); \
-    prefix template rational<T> _operator_divassign(rational<T> &, rational<T>); \
-    prefix template rational<T> _operator_addassign(rational<T> &, literal_one_t); \
-    prefix template rational<T> _operator_subassign(rational<T> &, literal_one_t); \
-    prefix template rational<T> _operator_exponential(rational<T>, long); \
-    prefix template rational<T> _operator_expassign(rational<T> &, long); \
-    prefix template double widen(rational<T>); \
-    prefix template rational<T> narrow(double, T); \
-    prefix template void * _operator_bitor(const ostream_data *, void *, rational<T>); \
-    prefix template void _operator_bitor_stmt(const ostream_data *, void *, rational<T>); \
-    prefix template void * _operator_bitor(const istream_data *, void *, rational<T> &);
+    QEL_RATIONAL_OPERATIONS(QEL_RATIONAL_INSTANCE(prefix), T)
 #define QEL_DECLARE(T) QEL_RATIONAL_INSTANCES(extern, T)
 QEL_WORD_INTEGER_TYPES(QEL_DECLARE)
 #undef QEL_DECLARE

@@ -19,7 +19,7 @@ static bool negative$(const char * s) {
     return *s == '-';
 }
 
-template <strto_integral T> T strto(const char * sptr, char ** eptr, int base) {
+template <typename T> T strto$(const char * sptr, char ** eptr, int base) {
     using limits = std::numeric_limits<T>;
     if constexpr (std::same_as<T, long>) return strtol(sptr, eptr, base);
     else if constexpr (std::same_as<T, long long>) return strtoll(sptr, eptr, base);
@@ -83,13 +83,13 @@ template <strto_complex T> T strto_complex$(const char * sptr, char ** eptr) {
     return z;
 }
 
-template <strto_floating T> T strto(const char * sptr, char ** eptr) {
+template <typename T> T strto$(const char * sptr, char ** eptr) {
     if constexpr (std::is_floating_point_v<T>) return strto_real$<T>(sptr, eptr);
     else return strto_complex$<T>(sptr, eptr);
 }
 
-#define QEL_STRTO_INTEGRAL_INSTANCE(T) template T strto<T>(const char *, char **, int);
-#define QEL_STRTO_FLOATING_INSTANCE(T) template T strto<T>(const char *, char **);
+#define QEL_STRTO_INTEGRAL_INSTANCE(T) template T strto$<T>(const char *, char **, int);
+#define QEL_STRTO_FLOATING_INSTANCE(T) template T strto$<T>(const char *, char **);
 QEL_INTEGER_TYPES(QEL_STRTO_INTEGRAL_INSTANCE)
 QEL_FLOATING_TYPES(QEL_STRTO_FLOATING_INSTANCE)
 QEL_COMPLEX_TYPES(QEL_STRTO_FLOATING_INSTANCE)
@@ -134,7 +134,7 @@ template <typename E> static E unit$() {
     else return v;
 }
 
-template <random_result T> T random() {
+template <typename T> T random$() {
     if constexpr (std::same_as<T, long>) {
         return mrand48();
     } else if constexpr (std::same_as<T, float> || std::same_as<T, double>) {
@@ -150,6 +150,6 @@ template <random_result T> T random() {
     }
 }
 
-#define QEL_RANDOM_INSTANCE(T) template T random<T>();
+#define QEL_RANDOM_INSTANCE(T) template T random$<T>();
 QEL_RANDOM_TYPES(QEL_RANDOM_INSTANCE)
 } // namespace qel

@@ -206,8 +206,13 @@ concept strto_complex = listed<T, complex_types>;
 template <typename T>
 concept strto_floating = listed<T, floating_types> || strto_complex<T>;
 
-template <strto_integral T> QEL_API T strto(const char * sptr, char ** eptr, int base);
-template <strto_floating T> QEL_API T strto(const char * sptr, char ** eptr);
+// The library's conversions, one exported instantiation per listed type.  They are unconstrained
+// templates, so that their names do not depend on how a compiler mangles constraints; strto,
+// which the listed types alone satisfy, is what programs call.
+template <typename T> QEL_API T strto$(const char * sptr, char ** eptr, int base);
+template <typename T> QEL_API T strto$(const char * sptr, char ** eptr);
+template <strto_integral T> T strto(const char * sptr, char ** eptr, int base) { return strto$<T>(sptr, eptr, base); }
+template <strto_floating T> T strto(const char * sptr, char ** eptr) { return strto$<T>(sptr, eptr); }
 
 // Whether kind holds for every character of s (true for the empty text).
 QEL_API bool checkif(const char * s, int (*kind)(int));
@@ -290,7 +295,9 @@ namespace qel {
 template <typename T>
 concept random_result = listed<T, QEL_TYPE_LIST$(QEL_RANDOM_TYPES)>;
 
-template <random_result T> QEL_API T random();
+// Exported for each result type, unconstrained like strto$ (above).
+template <typename T> QEL_API T random$();
+template <random_result T> T random() { return random$<T>(); }
 } // namespace qel
 
 // ---- searching and sorting -------------------------------------------------------------------

@@ -7,6 +7,13 @@
 #error "libqel needs C++20: compile with -std=gnu++20 (the CMake targets qel::qel and qel::program ask for it)"
 #include <libqel-stops-here-for-cxx20>
 #endif
+// The library's termination exceptions unwind through the program's frames and run the
+// destructors there only where the compiler made cleanups for them: without exceptions those
+// destructors would be skipped without a word.
+#if defined(__cplusplus) && !defined(__cpp_exceptions)
+#error "libqel needs exceptions: compile without -fno-exceptions (the library's exceptions unwind through the program and run its destructors)"
+#include <libqel-stops-here-for-exceptions>
+#endif
 
 // Part of the library's interface: in the dynamic symbol table.  Everything else is hidden.
 #define QEL_API __attribute__((visibility("default")))

@@ -14,7 +14,7 @@ STRONG = [
     "abort", "exit", "__abort", "__cabi_abort", "__assert_fail", "__assert_fail_f", "__assert_warn_f",
     "__qelabi_bits_write", "__qelabi_bits_print_safe", "qel_main_returned", "__libqel_nopreempt", "cpu_info",
     "qel::abort_fn::operator()(char const*, ...) const",
-    "void qel::abort_fn::operator()<bool>(bool, char const*, ...) const",
+    "qel::abort_fn::operator()(qel::abort_flag$, char const*, ...) const",
     "qel::exit_fn::operator()(int, char const*, ...) const",
     "qel::main(qel::RangeIter&)",
     "qel::sout", "qel::stdout", "qel::serr", "qel::stderr", "qel::lsout", "qel::exit", "qel::abort", "qel::sin",
@@ -50,13 +50,20 @@ STRONG += ["qel::_operator_bitor(qel::basic_ostream_data const*, void*, qel::Dur
 STRONG += ["qel::_operator_bitor(qel::basic_istream_data const*, void*, void* (*)(qel::basic_istream_data const*, void*))",
            "qel::_operator_bitor_stmt(qel::basic_istream_data const*, void*, void* (*)(qel::basic_istream_data const*, void*))",
            "qel::__postfix_func_share(qel::string&)", "qel::_constructor(qel::charclass_res&, char const*)"]
-# Instantiations of generic operations the library holds, weak as every template instance: the
-# table forms of rational output and input for each element type.
+# Instantiations of generic operations the library holds, weak as every template instance, each of
+# an unconstrained template (whose name no compiler mangles with constraints): the table forms of
+# rational output and input and the conversions for each element type, the text conversions and
+# the random numbers.
 RATIONAL_ELEMENTS = ["int", "long", "long long", "unsigned int", "unsigned long", "unsigned long long"]
 INSTANCES = [form.format(t=t) for t in RATIONAL_ELEMENTS for form in (
-    "void* qel::_operator_bitor<{t}>(qel::ostream_data const*, void*, qel::rational<{t}>)",
-    "void qel::_operator_bitor_stmt<{t}>(qel::ostream_data const*, void*, qel::rational<{t}>)",
-    "void* qel::_operator_bitor<{t}>(qel::istream_data const*, void*, qel::rational<{t}>&)")]
+    "void* qel::rational_impl$::_operator_bitor<{t}>(qel::ostream_data const*, void*, qel::rational<{t}>)",
+    "void qel::rational_impl$::_operator_bitor_stmt<{t}>(qel::ostream_data const*, void*, qel::rational<{t}>)",
+    "void* qel::rational_impl$::_operator_bitor<{t}>(qel::istream_data const*, void*, qel::rational<{t}>&)",
+    "double qel::rational_impl$::widen<{t}>(qel::rational<{t}>)",
+    "qel::rational<{t}> qel::rational_impl$::narrow<{t}>(double, {t})")]
+INSTANCES += [f"{t} qel::strto$<{t}>(char const*, char**, int)" for t in INTEGERS]
+INSTANCES += [f"{t} qel::strto$<{t}>(char const*, char**)" for t in FLOATS + COMPLEX]
+INSTANCES += [f"{t} qel::random$<{t}>()" for t in ["long", "float", "double"]]
 # libc's own, which programs keep: the language's div and strftime are C++, never C's symbols.
 LIBC_ONLY = ["div", "ldiv", "lldiv", "strftime"]
 LOCK = "qel::blocking_lock&"
