@@ -356,9 +356,9 @@ ofstream & write(ofstream & os, const char * data, size_t size) {
     return os;
 }
 
-// A statement's text that cannot be flushed is reported as a write that fails is.
-// The generic nl's effect, written straight into the stream: the newline character, then nothing
-// pending, the newline mark set and no separator due.
+// The generic nl's effect, written straight into the stream (the newline character, then nothing
+// pending, the newline mark set and no separator due), then the flush.  A statement's text that
+// cannot be flushed is reported as a write that fails is.
 ofstream & nl(ofstream & os) {
     direct::put_char(os, '\n');
     os.prt$ = false;
