@@ -114,13 +114,19 @@ QEL_API size_t exclude(const string & s, int (*f)(int));
 struct string {
     string_res * inner;
 
+private:
+    static const char * bytes_of(std::string_view v) { return v.data() != nullptr ? v.data() : ""; }
+
+public:
+
     string() { _constructor(*this); }
     string(const string & c) { _constructor(*this, c); }
     string(const string & s2, size_t maxlen) { _constructor(*this, s2, maxlen); }
     explicit string(char c) { _constructor(*this, c); }
     string(const char * cs) { _constructor(*this, cs); }
     string(const char * cs, size_t size) { _constructor(*this, cs, size); }
-    string(std::string_view v) { _constructor(*this, v.data(), v.size()); }
+    // An empty std::string_view may have no data at all; the byte operations want an address.
+    string(std::string_view v) { _constructor(*this, bytes_of(v), v.size()); }
     explicit string(unsigned long v) { _constructor(*this, v); }
     explicit string(long v) { _constructor(*this, v); }
     explicit string(double v) { _constructor(*this, v); }
@@ -141,7 +147,7 @@ struct string {
     string & operator=(const string & rhs) { return _operator_assign(*this, rhs); }
     string & operator=(char c) { return _operator_assign(*this, c); }
     string & operator=(const char * cs) { return _operator_assign(*this, cs); }
-    string & operator=(std::string_view v) { return assign(*this, v.data(), v.size()); }
+    string & operator=(std::string_view v) { return assign(*this, bytes_of(v), v.size()); }
     template <typename N>
         requires(std::is_arithmetic_v<N> && !std::same_as<N, char> && !std::same_as<N, bool>)
     string & operator=(N v) {

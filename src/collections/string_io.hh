@@ -2,8 +2,9 @@
 //     sout | s | s(0, 2);            the texts, through the C-string request
 //     sout | wd(5, s) | left(wd(6, s)) | quote(s, '[', ']');
 // A non-empty string gets a due separator before it whatever its first and last characters
-// (unlike a plain C string); an empty one prints nothing and leaves no separator due after it.  The request builders of
-// ostream_manip.hh take a string (or a view of one, which the request copies) as a text.
+// (unlike a plain C string); an empty one prints nothing and leaves no separator due after it.
+// The request builders of ostream_manip.hh take a string (or a view of one, which the request
+// copies) as a text.
 #pragma once
 #include "collections/string.hh"
 #include "iostream.hh"

@@ -1,5 +1,6 @@
 // The per-thread caches of string_res records: freed, and closed, when their thread ends.
 #include <pthread.h>
+#include <unistd.h>
 #include "collections/string_records_internal.hh"
 #include "startup.hh"
 
@@ -31,8 +32,14 @@ struct main_records {
 } // namespace
 
 // A non-null value, so that the key's destructor runs when the thread ends.  A thread whose end
-// cannot be told keeps no records.
+// cannot be told keeps no records.  The main thread sets no value: the shutdown step frees its
+// records, and a key made after the process's first 32 takes storage for its values that the
+// main thread never gives back.
 void register_string_records() {
+    if (gettid() == getpid()) {
+        string_records.registered = true;
+        return;
+    }
     pthread_once(&records_once, make_records_key);
     if (!records_key_made || pthread_setspecific(records_key, &string_records) != 0) string_records.limit = 0;
     string_records.registered = true;

@@ -264,11 +264,11 @@ bool others_before(const string_res & s) {
 // Appending to a value with other members changes that value alone: its text and the new bytes
 // go to a fresh place at the heap's end, it stays in its set, and every other member keeps its
 // text and its position (an empty one at the value's old end stays there).  Where the value's
-// text lay does not matter.  When the value already ends at the heap's end with every other
-// member before it, growing it in place leaves the same relations between the members, so
-// repeated appends (a repetition) copy only the new bytes.  Appending nothing changes nothing.
+// text lay does not matter, and appending no bytes moves the value all the same.  When the value
+// already ends at the heap's end with every other member before it, growing it in place leaves
+// the same relations between the members, so repeated appends (a repetition) copy only the new
+// bytes.
 void append_member(string_res & str1, const char * buffer, size_t bsize, const HandleNode * own) {
-    if (bsize == 0) return;
     if (end_of(str1) == str1.Handle.ulink->EndVbyte && others_before(str1)) {
         append_alone(str1, buffer, bsize, own);
         return;
@@ -408,10 +408,12 @@ void append_part(string_res & str1, const string_res & src, size_t start, size_t
 }
 
 void _operator_multassign(string_res & s, unsigned long factor) {
-    // The result's length is known before any byte is copied: the empty text repeated is empty at
-    // once, and a result longer than a string heap can hold (its sizes are int) is refused at once.
+    // The result's length is known before any byte is copied: a result longer than a string heap
+    // can hold (its sizes are int) is refused at once.  The empty text repeated needs one append
+    // only: the first may move a value that has other members behind them, and every further
+    // one then finds nothing to do.
     size_t len = s.Handle.lnth;
-    if (len == 0) factor = 0;
+    if (len == 0) factor = factor != 0 ? 1 : 0;
     else if (factor > (size_t)INT_MAX / len) no_memory_for$(factor, len);
     string_res s2(s, COPY_VALUE);
     assign(s, "", 0);

@@ -107,7 +107,6 @@ class Sequence {
         return any;
     }
     void model_append(Slot & m, const std::string & b) {
-        if (b.empty()) return;
         if (!has_members(m)) {
             alone(m, m.text() + b);
             return;
@@ -484,7 +483,12 @@ const Script scripts[] = {
     {"a whole view of a value appended to", "0=\"abc\"; 1=0(0,3); 0+=\"x\"; 1:=\"Z\"; 1+=0",
      {{0, "abcx"}, {1, "Zabcx"}}},
     {"an empty value with a member", "0=(); 1=0(0,0); 0+=\"ab\"; 0+=\"\"; 0*=2", {{0, "abab"}, {1, ""}}},
+    // appending no bytes moves the value like any other append
+    {"appends of nothing leave the whole views", "0=\"abc\"; 1=0(0,3); 0+=\"\"; 0:=\"Q\"; 2=0(0,1); 0+=\"xyz\",0; 0:=\"R\"",
+     {{0, "R"}, {1, "abc"}, {2, "Q"}}},
     {"repetition", "0=\"ab\"; 0*=3; 1=\"ab\"; 1*=0", {{0, "ababab"}, {1, ""}}},
+    // the empty text repeated still appends (nothing) once, so the member moves out of its value
+    {"an empty member repeated", "0=\"nay\"; 1=0(2,0); 1*=2; 1:=\"jpa\"", {{0, "nay"}, {1, "jpa"}}},
     {"a value appended to itself, then its view", "0=\"ab\"; 1=0(0,1); 0+=0; 1:=\"Z\"; 1+=0,3",
      {{0, "abab"}, {1, "Zaba"}}},
 };

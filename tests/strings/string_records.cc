@@ -1,8 +1,10 @@
 // Strings made and destroyed by the main thread and by threads that end before it: every thread
 // keeps the records of its destroyed strings for its next ones, and none of them may be left
-// allocated at the end of the run (the unfreed-storage warning would name them).
+// allocated at the end of the run (the unfreed-storage warning would name them).  With the
+// argument "keys" the program makes many thread-specific keys of its own first.
 #include <pthread.h>
 #include <stdio.h>
+#include <string.h>
 #include "qel.hh"
 
 namespace {
@@ -25,7 +27,11 @@ void * thread_main(void *) {
 alignas(64) char stack[1 << 20];
 } // namespace
 
-int main() {
+int main(int argc, char ** argv) {
+    if (argc > 1 && strcmp(argv[1], "keys") == 0) {
+        pthread_key_t keys[40];
+        for (pthread_key_t & k : keys) pthread_key_create(&k, nullptr);
+    }
     churn();
     for (int i = 0; i < 3; i += 1) {
         pthread_attr_t attr;

@@ -185,6 +185,10 @@ TEST(String, CArrays) {
     EXPECT_EQ(text(fromView), "view text");
     fromView = std::string_view("other");
     EXPECT_EQ(static_cast<std::string_view>(fromView), "other");
+    string fromNothing{std::string_view{}};     // a view with no data at all
+    EXPECT_EQ(text(fromNothing), "");
+    fromView = std::string_view{};
+    EXPECT_EQ(text(fromView), "");
 }
 
 TEST(String, Numbers) {

@@ -32,4 +32,5 @@ CASES += [
 # Kept string records are freed when their thread ends and at the end of the run.
 CASES += [
     case("records_freed", "string_records", stdout="the end\n"),
+    case("records_freed_many_keys", "string_records", ["keys"], stdout="the end\n"),
 ]
