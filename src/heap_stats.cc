@@ -203,8 +203,13 @@ namespace {
 // The program's last text waits in standard output's buffer until this close: when it cannot be
 // written, that is reported as any failed write is, on standard error (the stream objects are
 // gone by now), and the process aborts.  A close that fails only because the program closed the
-// descriptor itself lost nothing.
+// descriptor itself lost nothing, and neither does a standard output the program closed with
+// fclose: it has no descriptor any more, and is closed again as always, with nothing to report.
 void close_standard_output() {
+    if (fileno(::stdout) < 0) {
+        fclose(::stdout);
+        return;
+    }
     int flushed = file_write::flush(::stdout, "ofstream flush EINTR spinning exceeded");
     errno = 0;
     int closed = fclose(::stdout);

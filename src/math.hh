@@ -18,12 +18,15 @@ QEL_WORD_INTEGER_TYPES(QEL_DECLARE)
 #undef QEL_DECLARE
 
 // A value with a one and a multiplication: OT(literal_one_t{}) is its one and its product is
-// _operator_multiply(OT, OT) where it has one, else C++'s a * b (as ops$ applies it).
+// _operator_multiply(OT, OT) where it has one, else C++'s a * b (as ops$ applies it); either
+// gives an OT.
 template <typename OT>
 concept exponentiable = value_lifecycle<OT> && std::constructible_from<OT, literal_one_t> &&
-    requires(const OT & a, const OT & b) {
-        { ops$::multiply(a, b) } -> std::same_as<OT>;
-    };
+    (requires(const OT & a, const OT & b) {
+         { _operator_multiply(a, b) } -> std::same_as<OT>;
+     } || (!requires(const OT & a, const OT & b) { _operator_multiply(a, b); } && requires(const OT & a, const OT & b) {
+         { a * b } -> std::same_as<OT>;
+     }));
 
 // Square and multiply over OT's own multiplication, with no shortcut but y = 0, which gives one
 // without touching x.  For y >= 1: floor(log2 y) squarings, one product per set bit of y below

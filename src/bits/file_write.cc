@@ -61,7 +61,7 @@ bool write_ranges(FILE * file, iovec * iov, int count, const char * spinning) {
         while (count > 0 && iov[count - 1].iov_len == 0) count -= 1;
         if (count == 0) return true;
         errno = 0;
-        // One range (a flush) is a plain write, which costs the kernel less than a vector.
+        // A single range is a plain write, cheaper in the kernel than a vector of one.
         ssize_t took = count == 1 ? write(file->_fileno, iov->iov_base, iov->iov_len) : writev(file->_fileno, iov, count);
         int error = errno;
         if (took > 0) {

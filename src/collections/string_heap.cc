@@ -56,9 +56,9 @@ void MoveThisAfter(HandleNode & s, const HandleNode & h) {
     AddThisAfter(s, *i->blink);
 }
 
-char * VbyteAlloc(VbyteHeap & heap, int size) {
+char * VbyteAlloc(VbyteHeap & heap, size_t size) {
     if (addr(heap.EndVbyte) + size > addr(heap.ExtVbyte)) {
-        garbage(heap, size);
+        garbage(heap, heap_size(size));
         QEL_STRING_CHECK(addr(heap.EndVbyte) + size <= addr(heap.ExtVbyte),
                          "(( uintptr_t )EndVbyte + size) <= ( uintptr_t )ExtVbyte && \"garbage run did not free up required space\"");
     }
@@ -69,13 +69,13 @@ char * VbyteAlloc(VbyteHeap & heap, int size) {
 
 // The new buffer holds at least the whole used part after the change, so that the caller's
 // allocation of the edited span never collects while handles still point into the old buffer.
-char * VbyteTryAdjustLast(VbyteHeap & heap, int delta) {
+char * VbyteTryAdjustLast(VbyteHeap & heap, long delta) {
     if (addr(heap.EndVbyte) + delta <= addr(heap.ExtVbyte)) {
         heap.EndVbyte += delta;
         return nullptr;
     }
     char * old = heap.StartVbyte;
-    long need = (heap.EndVbyte - heap.StartVbyte) + static_cast<long>(delta);
+    long need = (heap.EndVbyte - heap.StartVbyte) + delta;
     heap.NoOfExtensions += 1;
     heap.CurrSize = heap_size((size_t)(heap.CurrSize * 2L > need ? heap.CurrSize * 2L : need));
     heap.StartVbyte = heap.EndVbyte = static_cast<char *>(::malloc(heap.CurrSize));

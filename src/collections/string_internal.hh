@@ -13,8 +13,8 @@ namespace qel {
 void _constructor(VbyteHeap & heap, size_t size);
 void _destructor(VbyteHeap & heap);
 void MoveThisAfter(HandleNode & s, const HandleNode & h);
-char * VbyteAlloc(VbyteHeap & heap, int size);
-char * VbyteTryAdjustLast(VbyteHeap & heap, int delta);
+char * VbyteAlloc(VbyteHeap & heap, size_t size);
+char * VbyteTryAdjustLast(VbyteHeap & heap, long delta);
 void garbage(VbyteHeap & heap, int minreq);
 void compaction(VbyteHeap & heap);
 void extend(VbyteHeap & heap, int size);

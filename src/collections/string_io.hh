@@ -19,6 +19,8 @@ template <> struct request_value<string_char_proxy> { using type = string; };
 template <> constexpr char default_base<string> = 's';
 template <> struct item_type<_Ostream_Manip<string>> { using type = _Ostream_Manip<string>; };
 } // namespace detail
+// The string request lays out its fields as every other request does.
+static_assert(detail::natural_layout<string>());
 
 // A string, a view or a string request between quote characters (a closing quote of 0 repeats the
 // opening one).

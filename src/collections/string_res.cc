@@ -71,7 +71,7 @@ char * alloc_copy(VbyteHeap & heap, const char * p, size_t n, const HandleNode *
         return at;
     }
     bytes_ref src(heap, p, n, own, false);
-    char * at = VbyteAlloc(heap, static_cast<int>(n));
+    char * at = VbyteAlloc(heap, n);
     memcpy(at, src.get(), n);
     return at;
 }
@@ -167,7 +167,7 @@ string_res & edit(string_res & s, const char * buffer, size_t bsize, const Handl
     VbyteHeap & heap = *s.Handle.ulink;
     size_t prefixLen = s.Handle.s - startPeer->Handle.s;
     size_t suffixLen = end_of(*endPeer) - end_of(s);
-    int delta = static_cast<int>(bsize) - static_cast<int>(s.Handle.lnth);
+    long delta = static_cast<long>(bsize) - static_cast<long>(s.Handle.lnth);
     size_t newLnth = origEditSetLength + delta;
 
     if (s.shareSet_owns_ulink) {
@@ -181,7 +181,7 @@ string_res & edit(string_res & s, const char * buffer, size_t bsize, const Handl
             memcpy(s.Handle.s, src.get(), bsize);
             assignEditSet(s, startPeer, endPeer, prefixStartOrig, newLnth, nullptr, bsize);
         } else {
-            char * dest = VbyteAlloc(heap, static_cast<int>(newLnth));
+            char * dest = VbyteAlloc(heap, newLnth);
             memcpy(dest, prefixStartOrig, prefixLen);
             memcpy(dest + prefixLen, src.get(), bsize);
             memcpy(dest + prefixLen + bsize, suffixStartOrig, suffixLen);
@@ -200,7 +200,7 @@ string_res & edit(string_res & s, const char * buffer, size_t bsize, const Handl
     // The new span text at the heap's end, allocated whole; every source is read after the
     // allocation, through the handles.
     bytes_ref src(heap, buffer, bsize, own, false);
-    char * dest = VbyteAlloc(heap, static_cast<int>(newLnth));
+    char * dest = VbyteAlloc(heap, newLnth);
     // A compaction closes gaps between members, so the span may have shrunk.
     prefixLen = s.Handle.s - startPeer->Handle.s;
     suffixLen = end_of(*endPeer) - end_of(s);
@@ -222,7 +222,7 @@ string_res & edit(string_res & s, const char * buffer, size_t bsize, const Handl
 // handle re-linked at the ring's end; the caller sets the new length.
 void move_to_end(string_res & str1, const bytes_ref & src, size_t bsize) {
     VbyteHeap & heap = *str1.Handle.ulink;
-    char * to = VbyteAlloc(heap, static_cast<int>(str1.Handle.lnth + bsize));
+    char * to = VbyteAlloc(heap, str1.Handle.lnth + bsize);
     memcpy(to, str1.Handle.s, str1.Handle.lnth);
     memcpy(to + str1.Handle.lnth, src.get(), bsize);
     str1.Handle.s = to;
@@ -240,7 +240,7 @@ void append_alone(string_res & str1, const char * buffer, size_t bsize, const Ha
         heap.EndVbyte += bsize;
     } else if (end_of(str1) == heap.EndVbyte) {
         bytes_ref src(heap, buffer, bsize, own, false);
-        char * at = VbyteAlloc(heap, static_cast<int>(bsize));
+        char * at = VbyteAlloc(heap, bsize);
         if (at == end_of(str1)) {
             memcpy(at, src.get(), bsize);
         } else {

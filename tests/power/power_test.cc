@@ -144,6 +144,27 @@ using power::Wrap;
 static_assert(qel::exponentiable<Expr> && qel::exponentiable<Wrap> && qel::exponentiable<Times>);
 static_assert(!qel::exponentiable<int>);  // the integer forms alone serve int
 
+// A product that is no OT is no multiplication of OT, whichever operator gives it; the language's
+// function, where there is one, is the multiplication even when C++'s * would give an OT.
+namespace power {
+struct Odd {
+    int v = 0;
+    Odd() = default;
+    Odd(qel::literal_one_t) : v(1) {}
+};
+struct OddProduct {};
+template <int which> struct Other : Odd {
+    using Odd::Odd;
+};
+[[maybe_unused]] OddProduct _operator_multiply(Other<0>, Other<0>) { return {}; }
+[[maybe_unused]] OddProduct operator*(Other<1>, Other<1>) { return {}; }
+[[maybe_unused]] OddProduct _operator_multiply(Other<2>, Other<2>) { return {}; }
+[[maybe_unused]] Other<2> operator*(Other<2>, Other<2>) { return {}; }
+[[maybe_unused]] Other<3> operator*(Other<3>, Other<3>) { return {}; }
+} // namespace power
+static_assert(!qel::exponentiable<power::Other<0>> && !qel::exponentiable<power::Other<1>> && !qel::exponentiable<power::Other<2>>
+              && qel::exponentiable<power::Other<3>>);
+
 struct GenericPower : testing::Test {
     void SetUp() override { power::log = {}; }
 };

@@ -337,6 +337,10 @@ int run(const std::string & what) {
         }
         waitpid(reader, nullptr, 0);
         qel::sout | (alarms_inside > 0 ? "interrupted" : "never interrupted");
+    } else if (what == "exit_fclosed_quiet") {
+        // A standard output the program closed with fclose, whose text went out there.
+        qel::sout | "written";
+        if (fclose(::stdout) != 0) return 1;
     } else if (what == "exit_unwritten_full" || what == "exit_unwritten_pipe" || what == "exit_closed_quiet") {
         // Text left in standard output's buffer when main returns, on a descriptor that cannot
         // take it; a descriptor the program closed itself with nothing left to write is no error.

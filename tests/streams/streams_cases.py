@@ -60,6 +60,7 @@ CASES = [
     case("exit_unwritten_pipe", "streams", ["exit_unwritten_pipe"], signal="SIGABRT",
          stderr=fatal("I/O error: invalid write")),
     case("exit_closed_quiet", "streams", ["exit_closed_quiet"]),
+    case("exit_fclosed_quiet", "streams", ["exit_fclosed_quiet"], stdout="written\n"),
     case("fmt_spinning", "streams", ["fmt_spinning"], signal="SIGABRT",
          stderr=HEAD + "ofstream fmt EINTR spinning exceeded\n{trace}"),
     case("ofstream_open_spinning", "streams", ["ofstream_open_spinning"], signal="SIGABRT",

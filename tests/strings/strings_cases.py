@@ -14,6 +14,11 @@ CASES = [
     case("repeat_past_size", "strings", ["repeat_past_size"], signal="SIGABRT",
          stderr=report("**** Error **** insufficient heap memory available to allocate 9223372036854775807 elements of "
                        "3 bytes.")),
+    # the string's 3 bytes and the 3 GiB appended
+    case("append_past_int", "strings", ["bytes_past_int_append"], signal="SIGABRT",
+         stderr=report("**** Error **** insufficient heap memory available to allocate 3221225475 new bytes.")),
+    case("construct_past_int", "strings", ["bytes_past_int_construct"], signal="SIGABRT",
+         stderr=report("**** Error **** insufficient heap memory available to allocate 3221225472 new bytes.")),
     # the default heap of 1000 bytes extended by the request: 1000 + 2147483647 bytes wanted
     case("heap_past_int", "strings", ["heap_past_int"], signal="SIGABRT",
          stderr=report("**** Error **** insufficient heap memory available to allocate 2147484647 new bytes.")),
