@@ -93,11 +93,46 @@ bool write_out(FILE * file, const char * data, size_t len, const char * spinning
     return ok;
 }
 
+// libc's writes for a FILE it writes itself, each given what the last did not take.  fwrite
+// answers the bytes it accepted, also when the FILE's write function took only part of them, and
+// nothing more is known of an interrupted call: a call that accepted some bytes is progress, one
+// that accepted none counts toward the limit when interrupted and fails otherwise.
+bool put_through_libc(FILE * file, const char * data, size_t len, const char * spinning) {
+    for (int idle = 0;;) {
+        bool failed_before = ferror_unlocked(file);
+        errno = 0;
+        size_t took = fwrite_unlocked(data, 1, len, file);
+        if (took >= len) return true;
+        if (took > 0) {
+            idle = 0;
+        } else if (errno != EINTR) {
+            return false;
+        } else if (++idle == attempts) {
+            abortf("%s", spinning);
+        }
+        forget_interruption(file, failed_before);
+        data += took;
+        len -= took;
+    }
+}
+
+// fflush for a FILE libc writes itself, retried while interrupted.
+int flush_through_libc(FILE * file, const char * spinning) {
+    for (int attempt = 1;; attempt += 1) {
+        bool failed_before = ferror_unlocked(file);
+        errno = 0;
+        int result = fflush_unlocked(file);
+        if (result != EOF || errno != EINTR) return result;
+        if (attempt == attempts) abortf("%s", spinning);
+        forget_interruption(file, failed_before);
+    }
+}
+
 } // namespace
 
 bool put(FILE * file, const char * data, size_t len, const char * spinning) {
     locked hold(file);
-    if (!writing(file)) return fwrite_unlocked(data, 1, len, file) == len;
+    if (!writing(file)) return put_through_libc(file, data, len, spinning);
     size_t space = (size_t)(file->_IO_buf_end - file->_IO_write_ptr);
     size_t capacity = (size_t)(file->_IO_buf_end - file->_IO_write_base);
     // The item's tail that may stay buffered: all of it, what follows its last newline when line
@@ -124,7 +159,7 @@ bool put(FILE * file, const char * data, size_t len, const char * spinning) {
 int flush(FILE * file, const char * spinning) {
     locked hold(file);
     if (file->_IO_write_ptr <= file->_IO_write_base) return fflush_unlocked(file);
-    if (!writing(file)) return fflush_unlocked(file);
+    if (!writing(file)) return flush_through_libc(file, spinning);
     return write_out(file, nullptr, 0, spinning) ? 0 : EOF;
 }
 

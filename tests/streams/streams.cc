@@ -363,6 +363,17 @@ int run(const std::string & what) {
         setvbuf((FILE *)os.file$, nullptr, _IONBF, 0);
         start_alarms(0);
         os | "blocked";
+    } else if (what == "fmt_spinning_libc") {
+        // A FILE that libc writes itself, through a write function that is always interrupted.
+        cookie_io_functions_t io = {};
+        io.write = [](void *, const char *, size_t) -> ssize_t {
+            errno = EINTR;
+            return 0;
+        };
+        FILE * file = fopencookie(nullptr, "w", io);
+        setvbuf(file, nullptr, _IONBF, 0);
+        ofstream os(file);
+        os | "never taken";
     } else if (what == "ofstream_open_spinning" || what == "ifstream_open_spinning") {
         std::string fifo = scratch_path("fifo");
         mkfifo(fifo.c_str(), 0600);
