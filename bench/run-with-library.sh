@@ -9,6 +9,6 @@ source=$1 name=$2
 shift 2
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_UBSAN=OFF -DQEL_TESTS=OFF >/dev/null
 cmake --build build/bench --target qel >/dev/null
-g++ -std=gnu++20 -O2 -Wall -Wextra -Isrc -Iprelude "$source" -o "build/bench/$name" \
+g++ -std=gnu++20 -O2 -Wall -Wextra -Isrc -Iprelude -Ibuild/bench/src/include "$source" -o "build/bench/$name" \
     -Lbuild/bench/src -Wl,--no-as-needed -lqel -Wl,-rpath,"$PWD/build/bench/src" ${BENCH_LIBS:-}
 "build/bench/$name" "$@"

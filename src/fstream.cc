@@ -8,6 +8,7 @@
 #include <sys/single_threaded.h>
 #include <concepts>
 #include "assert.hh"
+#include "bits/direct_output.hh"
 #include "bits/file_write_internal.hh"
 #include "bits/interrupts.hh"
 #include "bits/prepared_text.hh"
@@ -80,12 +81,13 @@ template <class S> void close_file(S & s) {
 // keeps no room in its buffer, so its text always goes through file_write::put, which keeps its
 // flushing rules.  The append takes no FILE lock: once the process has a second thread (the
 // program's own, which the threading hook does not see), put and the FILE's lock do the work.
-inline bool sole_thread() { return __libc_single_threaded && !threading_enabled(); }
+inline bool sole_thread() { return __libc_single_threaded && !threading_on(); }
 bool append_to_buffer(FILE * file, const char * data, size_t len) {
     // The room is negative while a line-buffered FILE holds text: its end stays at the line start.
     ptrdiff_t room = file->_IO_write_end - file->_IO_write_ptr;
     if (file->_mode >= 0 || room < (ptrdiff_t)len || !sole_thread()) return false;
-    memcpy(file->_IO_write_ptr, data, len);
+    if (len == 1) *file->_IO_write_ptr = *data;     // a character: no call for one byte
+    else memcpy(file->_IO_write_ptr, data, len);
     file->_IO_write_ptr += len;
     return true;
 }
@@ -136,6 +138,21 @@ int vfmt(ofstream & os, const char * format, va_list args) {
     stream_core::written(os);
     return len;
 }
+
+} // namespace
+
+// The hot path of vfmt, for text that needs no preparing; anything else (a closed stream, a FILE
+// another thread may use, a full buffer, replaced interrupt hooks) takes the formatted write.
+void direct::append(ofstream & os, const char * text, size_t len) {
+    if (os.file$ != nullptr && !interrupt_hooks_replaced() && append_to_buffer(file_of(os.file$), text, len)) {
+        stream_core::written(os);
+        return;
+    }
+    if (len == 1) fmt(os, "%c", text[0]);
+    else fmt(os, "%s", text);
+}
+
+namespace {
 
 int vfmt(ifstream & is, const char * format, va_list args) {
     if (is.file$ == nullptr) io_fatal$("I/O error: read on a closed stream");
@@ -333,9 +350,14 @@ ofstream & write(ofstream & os, const char * data, size_t size) {
     return os;
 }
 
-// A statement's text that cannot be flushed is reported as a write that fails is.
+// The generic nl's effect, written straight into the stream (the newline character, then nothing
+// pending, the newline mark set and no separator due), then the flush.  A statement's text that
+// cannot be flushed is reported as a write that fails is.
 ofstream & nl(ofstream & os) {
-    nl(stream_tables<ofstream>::basic_ostream_table, &os);
+    direct::put_char(os, '\n');
+    os.prt$ = false;
+    os.sawNL$ = true;
+    os.sepOnOff$ = false;
     if (flush(os) == EOF) io_fatal$("I/O error: invalid write");
     return os;
 }
@@ -352,6 +374,14 @@ __attribute__((noinline)) void abort_fn::operator()(abort_flag$ signalAbort, con
     va_list args;
     va_start(args, fmt);
     __abort(signalAbort.value, fmt, args);
+}
+// The same under the name it had as the one instance, for bool, of a member template: programs
+// built then call it so.  The object comes first, as a member function takes it.
+[[noreturn]] QEL_API void abort_bool_form$(const abort_fn *, bool, const char *, ...) __asm__("_ZNK3qel8abort_fnclIbEEvT_PKcz");
+__attribute__((noinline)) void abort_bool_form$(const abort_fn *, bool signalAbort, const char * fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    __abort(signalAbort, fmt, args);
 }
 
 void exit_fn::operator()(int status, const char * fmt, ...) const {

@@ -2,6 +2,8 @@
 // type: each receives its stream type's basic table and changes the stream only through it.
 #include "iostream.hh"
 #include "assert.hh"
+#include "bits/direct_output.hh"
+#include "bits/prepared_text.hh"
 #include <langinfo.h>
 #include <math.h>
 #include <stdio.h>
@@ -34,6 +36,20 @@ inline unsigned char class_of(char c) { return mask.of[(unsigned char)c]; }
 
 using detail::separate;
 
+// The character-string rule on an ofstream, its fields changed as the slots would change them.
+void put_text(ofstream & os, const char * s) {
+    size_t len = strlen(s);
+    unsigned char first = class_of(s[0]), last = class_of(s[len - 1]);
+    os.sawNL$ = false;
+    if (os.sepOnOff$ && first != Close && first != OpenClose) {
+        const char * sep = os.sepCur$;
+        direct::append(os, sep, strlen(sep));
+    }
+    direct::append(os, s, len);
+    os.sepOnOff$ = os.sepDefault$ && last != Open && last != OpenClose;
+    os.sawNL$ = s[len - 1] == '\n';
+}
+
 void put_text(table t, void * os, const char * s) {
     if (s == nullptr) {
         t->fmt(os, "%s", "0p");
@@ -43,6 +59,7 @@ void put_text(table t, void * os, const char * s) {
         t->nosep(os);
         return;
     }
+    if (ofstream * file = direct::file_stream(t, os)) return put_text(*file, s);
     if (t->sepPrt$(os)) {
         unsigned char first = class_of(s[0]);
         if (first != Close && first != OpenClose) t->fmt(os, "%s", t->sepGetCur$(os));
@@ -58,6 +75,7 @@ void put_text(table t, void * os, const char * s) {
 }
 
 void put_char(table t, void * os, char c) {
+    if (ofstream * file = direct::file_stream(t, os)) return direct::put_char(*file, c);
     t->fmt(os, "%c", c);
     if (c == '\n') t->setNL$(os, true);
     t->nosep(os);
@@ -84,11 +102,11 @@ inline bool c_numbers() {
     return radix[0] == '.' && radix[1] == '\0' && *nl_langinfo(THOUSEP) == '\0';
 }
 
-template <class F> int format_floating(char * buf, size_t size, F v, bool sign) {
+template <class F> int format_floating(char * buf, size_t size, F v, bool sign, bool c_locale) {
     // std::to_chars gives exactly the text of printf's %.*g in the C locale, many times faster;
     // libc formats long double (whose texts could differ), infinities, NaN and other locales.
     if constexpr (!std::same_as<F, long double>) {
-        if (isfinite(v) && c_numbers()) {
+        if (isfinite(v) && c_locale) {
             char * p = buf;
             if (sign && !signbit(v)) *p++ = '+';
             std::to_chars_result r = std::to_chars(p, buf + size - 1, (double)v, std::chars_format::general, precision<F>);
@@ -103,26 +121,6 @@ template <class F> int format_floating(char * buf, size_t size, F v, bool sign) 
     else return snprintf(buf, size, sign ? "%'+.*Lg" : "%'.*Lg", 33, v);
 }
 
-// A whole number gets a decimal point, written with the number: "3." for 3.0.
-template <class F> void put_floating(table t, void * os, F v, bool sign) {
-    char buf[48];
-    char * text = buf;
-    int len = format_floating(buf, sizeof buf - 1, v, sign);
-    // A locale whose thousands separator takes several bytes can group the 33 digits of a long
-    // double past the buffer: the whole text is formatted again, still on the stack.
-    if (len >= (int)sizeof buf - 1) {
-        text = (char *)__builtin_alloca((size_t)len + 2);
-        format_floating(text, (size_t)len + 1, v, sign);
-    }
-    // A program that changed the locale may get a decimal point other than '.': a text that has
-    // it is no whole number either.
-    if (len >= 0 && isfinite(v) && strpbrk(text, ".eEpP") == nullptr && strstr(text, nl_langinfo(RADIXCHAR)) == nullptr) {
-        text[len] = '.';
-        text[len + 1] = '\0';
-    }
-    t->fmt(os, "%s", text);
-}
-
 template <class T> constexpr const char * int_format = nullptr;
 template <> constexpr const char * int_format<signed char> = "%'hhd";   // a number, not a character
 template <> constexpr const char * int_format<unsigned char> = "%'hhu";
@@ -135,16 +133,80 @@ template <> constexpr const char * int_format<unsigned long> = "%'lu";
 template <> constexpr const char * int_format<long long> = "%'lld";
 template <> constexpr const char * int_format<unsigned long long> = "%'llu";
 
+// Room left before an item's text for the separator, so that an ofstream gets both in one write.
+constexpr size_t separator_room = 16;
+
+// A whole number gets a decimal point, written with the number: "3." for 3.0.  With separated,
+// the separator when one is due comes first, as for every floating item.
+template <class F> void put_floating(table t, void * os, F v, bool sign, bool separated) {
+    char room[separator_room + 48];
+    char * buf = room + separator_room;
+    char * text = buf;
+    bool c_locale = c_numbers();
+    int len = format_floating(buf, 48 - 1, v, sign, c_locale);
+    // A locale whose thousands separator takes several bytes can group the 33 digits of a long
+    // double past the buffer: the whole text is formatted again, still on the stack.
+    if (len >= 48 - 1) {
+        text = (char *)__builtin_alloca((size_t)len + 2);
+        format_floating(text, (size_t)len + 1, v, sign, c_locale);
+    }
+    // A program that changed the locale may get a decimal point other than '.': a text that has
+    // it is no whole number either.
+    if (len >= 0 && isfinite(v) && strpbrk(text, ".eEpP") == nullptr
+        && (c_locale || strstr(text, nl_langinfo(RADIXCHAR)) == nullptr)) {
+        text[len] = '.';
+        text[len + 1] = '\0';
+        len += 1;
+    }
+    if (ofstream * file = direct::file_stream(t, os); file != nullptr && len >= 0) {
+        if (separated) direct::put_separated(*file, text, (size_t)len, text == buf ? separator_room : 0);
+        else direct::append(*file, text, (size_t)len);
+        return;
+    }
+    if (separated) separate(t, os);
+    t->fmt(os, "%s", text);
+}
+
+// The integers up to 64 bits: their decimal digits straight into an ofstream while the locale
+// groups no digits; through the table with their own format otherwise.
+template <class T> void put_integer(table t, void * os, T v) {
+    if (ofstream * file = direct::file_stream(t, os); file != nullptr && *nl_langinfo(THOUSEP) == '\0') {
+        char digits[separator_room + 24];
+        char * end = digits + sizeof digits - 1;
+        *end = '\0';
+        bool negative = false;
+        if constexpr (std::is_signed_v<T>) negative = v < 0;
+        unsigned long long magnitude = negative ? 0ULL - (unsigned long long)v : (unsigned long long)v;
+        char * text = prepared::decimal(end, magnitude, negative);
+        direct::put_separated(*file, text, (size_t)(end - text), (size_t)(text - digits));
+        return;
+    }
+    separate(t, os);
+    t->fmt(os, int_format<T>, v);
+}
+
 template <class T> void put(table t, void * os, T v) {
     if constexpr (std::same_as<T, const char *>) {
         put_text(t, os, v);
     } else if constexpr (std::same_as<T, char>) {
         put_char(t, os, v);
+    } else if constexpr (listed<T, integer_types>) {
+        static_assert(int_format<T> != nullptr, "every listed type has an output rule");
+        put_integer(t, os, v);
+    } else if constexpr (listed<T, floating_types>) {
+        put_floating(t, os, v, false, true);
+    } else if constexpr (std::same_as<T, bool>) {
+        if (ofstream * file = direct::file_stream(t, os)) {
+            char text[separator_room + 6];
+            memcpy(text + separator_room, v ? "true" : "false", v ? 5 : 6);
+            direct::put_separated(*file, text + separator_room, v ? 4 : 5, separator_room);
+            return;
+        }
+        separate(t, os);
+        t->fmt(os, "%s", v ? "true" : "false");
     } else {
         separate(t, os);
-        if constexpr (std::same_as<T, bool>) {
-            t->fmt(os, "%s", v ? "true" : "false");
-        } else if constexpr (std::same_as<T, const void *>) {
+        if constexpr (std::same_as<T, const void *>) {
             t->fmt(os, "%p", v);
         } else if constexpr (std::same_as<T, unsigned __int128>) {
             base10_128(t, os, v);
@@ -155,15 +217,11 @@ template <class T> void put(table t, void * os, T v) {
                 magnitude = -magnitude;        // unsigned: the smallest value keeps its magnitude
             }
             base10_128(t, os, magnitude);
-        } else if constexpr (listed<T, floating_types>) {
-            put_floating(t, os, v, false);
-        } else if constexpr (listed<T, complex_types>) {
-            put_floating(t, os, (complex_part_t<T>)__real__ v, false);
-            put_floating(t, os, (complex_part_t<T>)__imag__ v, true);
-            t->fmt(os, "i");
         } else {
-            static_assert(int_format<T> != nullptr, "every listed type has an output rule");
-            t->fmt(os, int_format<T>, v);
+            static_assert(listed<T, complex_types>, "every listed type has an output rule");
+            put_floating(t, os, (complex_part_t<T>)__real__ v, false, false);
+            put_floating(t, os, (complex_part_t<T>)__imag__ v, true, false);
+            t->fmt(os, "i");
         }
     }
 }

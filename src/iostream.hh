@@ -11,6 +11,7 @@
 // of its last item, when the full expression ends (see ostatement$).
 #pragma once
 #include <stddef.h>
+#include <cxxabi.h>
 #include <concepts>
 #include <exception>
 #include <string>
@@ -184,15 +185,28 @@ inline void separate(const basic_ostream_data * t, void * os) {
 // A statement end runs when its full expression ends, but not when the expression is left by an
 // exception: a C++ one (counted by the C++ runtime) or a termination exception of the library's
 // own runtime, which the C++ count does not see (the current exception changes while one
-// propagates).
+// propagates).  The mark is taken once at the statement's start and keeps where both live for
+// this thread: the C++ runtime's per-thread exception globals (the Itanium C++ ABI's
+// __cxa_eh_globals, whose second member is the count that std::uncaught_exceptions answers) and
+// the exception context.  The end then reads two fields instead of calling into both runtimes
+// again.
+struct cxx_eh_globals$ {
+    void * caughtExceptions;
+    unsigned int uncaughtExceptions;
+};
 struct stmt_mark {
-    int cxx;
+    const cxx_eh_globals$ * cxx_globals;
+    unsigned int cxx;
+    const exception_context_t * context;
     const void * current;
 };
-inline const void * current_termination() noexcept { return this_exception_context()->current_exception; }
-inline stmt_mark mark_now() noexcept { return {std::uncaught_exceptions(), current_termination()}; }
+inline stmt_mark mark_now() noexcept {
+    auto * globals = reinterpret_cast<const cxx_eh_globals$ *>(abi::__cxa_get_globals());
+    const exception_context_t * context = this_exception_context();
+    return {globals, globals->uncaughtExceptions, context, context->current_exception};
+}
 inline bool left_by_exception(const stmt_mark & m) noexcept {
-    return std::uncaught_exceptions() != m.cxx || current_termination() != m.current;
+    return m.cxx_globals->uncaughtExceptions != m.cxx || m.context->current_exception != m.current;
 }
 } // namespace detail
 

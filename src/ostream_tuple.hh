@@ -76,22 +76,22 @@ void _operator_bitor_stmt(D & os, const tuple2<T0, T1> & tuple) {
 // Range output: every element of [begin, end) from the front, or from the back, each printed by
 // the value form of its operator with the ordinary separator rules.  No statement end follows.
 namespace detail {
-template <class I> using range_element_t = std::remove_cvref_t<decltype(*std::declval<I &>())>;
-template <class I, class D>
-concept range_output = range_iterator_type<I> && std::semiregular<range_element_t<I>> && ostream<stream_type_t<D>>
-    && prints_on<stream_type_t<D>, range_element_t<I>>;
+template <class It> using range_element_t = std::remove_cvref_t<decltype(*std::declval<It &>())>;
+template <class It, class D>
+concept range_output = range_iterator_type<It> && std::semiregular<range_element_t<It>> && ostream<stream_type_t<D>>
+    && prints_on<stream_type_t<D>, range_element_t<It>>;
 } // namespace detail
 
-template <class I, class D> requires detail::range_output<I, D>
-void write(I begin, I end, D & os) {
-    using E = detail::range_element_t<I>;
+template <class It, class D> requires detail::range_output<It, D>
+void write(It begin, It end, D & os) {
+    using E = detail::range_element_t<It>;
     stream_type_t<D> & s = os;
     for_each<E>(begin, end, [&s](E element) { _operator_bitor(s, element); });
 }
 
-template <class I, class D> requires detail::range_output<I, D>
-void write_reverse(I begin, I end, D & os) {
-    using E = detail::range_element_t<I>;
+template <class It, class D> requires detail::range_output<It, D>
+void write_reverse(It begin, It end, D & os) {
+    using E = detail::range_element_t<It>;
     stream_type_t<D> & s = os;
     for_each_reverse<E>(begin, end, [&s](E element) { _operator_bitor(s, element); });
 }

@@ -22,3 +22,14 @@ QEL_WORD_INTEGER_TYPES(QEL_DEFINE)
 #undef QEL_DEFINE
 
 } // namespace qel
+
+namespace qel {
+// The names the operations were exported under before the exported instances became those of
+// unconstrained templates: the constrained templates' own instances, which programs built then
+// call (g++ and clang up to 16 name them without their constraints).
+#define QEL_EARLIER_NAME(constraint, result, name, parameters, arguments) template QEL_API result name parameters;
+#define QEL_DEFINE(T) QEL_RATIONAL_OPERATIONS(QEL_EARLIER_NAME, T)
+QEL_WORD_INTEGER_TYPES(QEL_DEFINE)
+#undef QEL_DEFINE
+#undef QEL_EARLIER_NAME
+} // namespace qel

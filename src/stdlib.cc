@@ -93,6 +93,13 @@ template <typename T> T strto$(const char * sptr, char ** eptr) {
 QEL_INTEGER_TYPES(QEL_STRTO_INTEGRAL_INSTANCE)
 QEL_FLOATING_TYPES(QEL_STRTO_FLOATING_INSTANCE)
 QEL_COMPLEX_TYPES(QEL_STRTO_FLOATING_INSTANCE)
+// The names the conversions were exported under before: the constrained templates' own instances,
+// which programs built then call (g++ and clang up to 16 name them without their constraints).
+#define QEL_STRTO_INTEGRAL_EARLIER(T) template QEL_API T strto<T>(const char *, char **, int);
+#define QEL_STRTO_FLOATING_EARLIER(T) template QEL_API T strto<T>(const char *, char **);
+QEL_INTEGER_TYPES(QEL_STRTO_INTEGRAL_EARLIER)
+QEL_FLOATING_TYPES(QEL_STRTO_FLOATING_EARLIER)
+QEL_COMPLEX_TYPES(QEL_STRTO_FLOATING_EARLIER)
 
 // The conversion exceptions' type ids and tables are emitted here too, so that code which names
 // them without instantiating convert finds them in the library.
@@ -152,4 +159,6 @@ template <typename T> T random$() {
 
 #define QEL_RANDOM_INSTANCE(T) template T random$<T>();
 QEL_RANDOM_TYPES(QEL_RANDOM_INSTANCE)
+#define QEL_RANDOM_EARLIER(T) template QEL_API T random<T>();     // the earlier names, as strto's
+QEL_RANDOM_TYPES(QEL_RANDOM_EARLIER)
 } // namespace qel

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include "qel.hh"
+#include "glibc_new.hh"      // the C++ side on glibc's allocator
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <stdio_ext.h>
 #include <string.h>
+#include <sys/single_threaded.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include "bits/interrupts.hh"
@@ -21,15 +22,17 @@ constexpr int attempts = 10;      // interrupted system calls in a row that took
 // The FILE's lock, held across a whole write and its retries so that no other writer's bytes come
 // between them; the interrupt hooks bracket the whole of it, as they bracket any libc call that
 // takes the lock, so that a preemptive threading library never switches away while it is held.
+// While no other thread can use the FILE the lock is left out, as the file stream's own appends to
+// the buffer leave it out.
 struct locked {
     FILE * file;
     bool hooks = interrupt_hooks_replaced();
-    explicit locked(FILE * f) : file(f) {
+    explicit locked(FILE * f) : file(__libc_single_threaded && !threading_on() ? nullptr : f) {
         if (hooks) disable_interrupts();
-        flockfile(f);
+        if (file != nullptr) flockfile(file);
     }
     ~locked() {
-        funlockfile(file);
+        if (file != nullptr) funlockfile(file);
         if (hooks) enable_interrupts(true);
     }
     locked(const locked &) = delete;

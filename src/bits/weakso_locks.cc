@@ -8,6 +8,7 @@ void qel_default_disable_interrupts(void) __attribute__((alias("disable_interrup
 void qel_default_enable_interrupts(bool) __attribute__((alias("enable_interrupts")));
 QEL_NOPREEMPT bool poll_interrupts(void) { return false; }
 bool threading_enabled(void) { return false; }
+bool qel_default_threading_enabled(void) __attribute__((alias("threading_enabled")));
 }
 
 namespace qel {

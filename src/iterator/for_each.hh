@@ -4,8 +4,8 @@
 
 namespace qel {
 // The operations for_each and for_each_reverse need of an iterator, beyond the value operations.
-template <typename I>
-concept range_iterator_type = std::semiregular<I> && requires(I i, I j) {
+template <typename It>
+concept range_iterator_type = std::semiregular<It> && requires(It i, It j) {
     ++i;
     --i;
     { i == j } -> std::convertible_to<int>;

@@ -4,9 +4,10 @@
 # examples of the tree are copied there and built and run as a user would.  Each compiler does
 # it: the tree's, and clang++ as well for a native build (the library stays the one built here).
 # Checks on the installed headers: every one is reached from the umbrella header, a program that
-# warns of everything (-Wpedantic -Werror) builds, the program's templates link with the
-# library's instantiations, the version header carries the package's version, and a compilation
-# in an older standard or without exceptions gets one clear message.  The link line keeps
+# warns of everything (-Wpedantic -Werror) builds, after libc's <assert.h> and <complex.h> (whose
+# macro I the headers must not use as a name), the program's templates link with the library's
+# instantiations, the version header carries the package's version, and a compilation in an older
+# standard or without exceptions gets one clear message.  The link line keeps
 # --no-as-needed to the library: a program needs no more libraries through it.
 # Usage: outside.sh BUILD_DIR CXX TOOLCHAIN_FILE_OR_EMPTY [EMULATOR...]
 set -uo pipefail
@@ -35,6 +36,7 @@ missing=$(comm -23 <(find "$prefix/include/qel" -name '*.hh' | sort) <(echo "$re
 mkdir -p "$work/app"
 cat >"$work/app/hello.cc" <<'PROGRAM'
 #include <assert.h>         // libc's declarations first, as a program may have them
+#include <complex.h>        // and its macros: I
 #include <qel/qel.hh>
 #include <string>
 

@@ -15,6 +15,7 @@ STRONG = [
     "__qelabi_bits_write", "__qelabi_bits_print_safe", "qel_main_returned", "__libqel_nopreempt", "cpu_info",
     "qel::abort_fn::operator()(char const*, ...) const",
     "qel::abort_fn::operator()(qel::abort_flag$, char const*, ...) const",
+    "void qel::abort_fn::operator()<bool>(bool, char const*, ...) const",     # its earlier name
     "qel::exit_fn::operator()(int, char const*, ...) const",
     "qel::main(qel::RangeIter&)",
     "qel::sout", "qel::stdout", "qel::serr", "qel::stderr", "qel::lsout", "qel::exit", "qel::abort", "qel::sin",
@@ -64,6 +65,14 @@ INSTANCES = [form.format(t=t) for t in RATIONAL_ELEMENTS for form in (
 INSTANCES += [f"{t} qel::strto$<{t}>(char const*, char**, int)" for t in INTEGERS]
 INSTANCES += [f"{t} qel::strto$<{t}>(char const*, char**)" for t in FLOATS + COMPLEX]
 INSTANCES += [f"{t} qel::random$<{t}>()" for t in ["long", "float", "double"]]
+# The same under the names they were exported under before, those of the constrained templates'
+# own instances: programs built then call them so.
+INSTANCES += [n.replace("rational_impl$::", "").replace("strto$", "strto").replace("random$", "random")
+              for n in INSTANCES]
+INSTANCES += [form.format(t=t) for t in RATIONAL_ELEMENTS for form in (
+    "qel::rational<{t}> qel::_operator_add<{t}>(qel::rational<{t}>, qel::rational<{t}>)",
+    "void qel::_constructor<{t}>(qel::rational<{t}>&, {t}, {t})",
+    "{t} qel::numerator<{t}>(qel::rational<{t}>&, {t})")]
 # libc's own, which programs keep: the language's div and strftime are C++, never C's symbols.
 LIBC_ONLY = ["div", "ldiv", "lldiv", "strftime"]
 LOCK = "qel::blocking_lock&"

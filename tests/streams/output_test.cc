@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
+#include <vector>
 #include "qel.hh"
 #include "statements.hh"
 
@@ -248,6 +249,93 @@ TEST(TableForms, ManipulatorApplication) {
         qel::_operator_bitor_stmt(t, qel::_operator_bitor(t, &os, 6), qel::sepOn);
     });
     EXPECT_EQ(text, "1\n2 3\n4\n56\n");
+}
+
+// Items printed through ofstream's own table may go straight into its FILE; through any other
+// table they take the slots.  Both ways must give the same text and leave the same state after
+// every item, also where the FILE cannot take the text at once (a small buffer that fills, a
+// line-buffered FILE) and with separators that do not fit before a number.
+using table_item = void (*)(const qel::basic_ostream_data *, void *);
+const table_item items[] = {
+    [](auto t, void * os) { qel::_operator_bitor(t, os, 1); },
+    [](auto t, void * os) { qel::_operator_bitor(t, os, (signed char)-128); },
+    [](auto t, void * os) { qel::_operator_bitor(t, os, (unsigned char)255); },
+    [](auto t, void * os) { qel::_operator_bitor(t, os, (short)-32768); },
+    [](auto t, void * os) { qel::_operator_bitor(t, os, -9223372036854775807LL - 1); },
+    [](auto t, void * os) { qel::_operator_bitor(t, os, ~0UL); },
+    [](auto t, void * os) { qel::_operator_bitor(t, os, 0U); },
+    [](auto t, void * os) { qel::_operator_bitor(t, os, true); },
+    [](auto t, void * os) { qel::_operator_bitor(t, os, false); },
+    [](auto t, void * os) { qel::_operator_bitor(t, os, 2.5); },
+    [](auto t, void * os) { qel::_operator_bitor(t, os, -0.0); },
+    [](auto t, void * os) { qel::_operator_bitor(t, os, 1e300); },
+    [](auto t, void * os) { qel::_operator_bitor(t, os, 0.1f); },
+    [](auto t, void * os) { qel::_operator_bitor(t, os, 1.0L / 3); },
+    [](auto t, void * os) { qel::_operator_bitor(t, os, (double)NAN); },
+    [](auto t, void * os) { qel::_operator_bitor(t, os, 1.0 - 2.0i); },
+    [](auto t, void * os) { qel::_operator_bitor(t, os, "x ="); },
+    [](auto t, void * os) { qel::_operator_bitor(t, os, ", "); },
+    [](auto t, void * os) { qel::_operator_bitor(t, os, "text"); },
+    [](auto t, void * os) { qel::_operator_bitor(t, os, "("); },
+    [](auto t, void * os) { qel::_operator_bitor(t, os, "a line\n"); },
+    [](auto t, void * os) { qel::_operator_bitor(t, os, "q"); },
+    [](auto t, void * os) { qel::_operator_bitor(t, os, ""); },
+    [](auto t, void * os) { qel::_operator_bitor(t, os, (const char *)nullptr); },
+    [](auto t, void * os) { qel::_operator_bitor(t, os, 'c'); },
+    [](auto t, void * os) { qel::_operator_bitor(t, os, '\0'); },
+    [](auto t, void * os) { qel::_operator_bitor(t, os, '\n'); },
+    [](auto t, void * os) { qel::sep(t, os); },
+    [](auto t, void * os) { qel::_operator_bitor_stmt(t, os, 7); },
+    [](auto t, void * os) { qel::nl(t, os); },
+    [](auto t, void * os) { qel::sepOff(t, os); },
+    [](auto t, void * os) { qel::sepOn(t, os); },
+    [](auto t, void * os) { t->sepSetCur$(os, "<a separator longer than any room before a number>"); },
+    [](auto t, void * os) { t->sepSet(os, ""); t->sepSetCur$(os, t->sepGet(os)); },
+    [](auto t, void * os) { t->sepSet(os, "fifteen chars.."); },
+    [](auto t, void * os) { qel::nlOff(t, os); },
+};
+
+std::string state_of(const ofstream & os) {
+    return std::to_string(os.sepDefault$) + std::to_string(os.sepOnOff$) + std::to_string(os.nlOnOff$)
+         + std::to_string(os.prt$) + std::to_string(os.sawNL$) + "[" + os.sepCur$ + "]";
+}
+
+enum class buffering { full, small, line };
+
+// Every item after every item in a few orders; the text and the state after each.
+std::string print_items(const qel::basic_ostream_data * t, buffering b, std::vector<std::string> & states) {
+    FILE * file = tmpfile();
+    static char small[40];
+    if (b == buffering::small) setvbuf(file, small, _IOFBF, sizeof small);
+    if (b == buffering::line) setvbuf(file, nullptr, _IOLBF, 0);
+    ofstream os(file);
+    constexpr size_t n = sizeof items / sizeof items[0];
+    for (size_t step : {1, 3, 7, 11}) {
+        for (size_t k = 0; k < n * 3; k += 1) {
+            items[(k * step) % n](t, &os);
+            states.push_back(state_of(os));
+        }
+    }
+    std::string text = contents(file);
+    qel::_destructor(os);      // before the small buffer is used by another FILE
+    return text;
+}
+
+TEST(StreamType, OwnTableAndSlotsWriteTheSame) {
+    const qel::basic_ostream_data * own = qel::stream_tables<ofstream>::basic_ostream_table;
+    const qel::basic_ostream_data slots = *own;      // another table: the operators take its slots
+    for (buffering b : {buffering::full, buffering::small, buffering::line}) {
+        std::vector<std::string> direct_states, slot_states;
+        std::string direct = print_items(own, b, direct_states);
+        std::string slot = print_items(&slots, b, slot_states);
+        EXPECT_EQ(direct, slot) << "buffering " << (int)b;
+        EXPECT_EQ(direct_states, slot_states) << "buffering " << (int)b;
+        EXPECT_GT(direct.size(), 1000u);
+    }
+    // ofstream's full table is its own as well.
+    std::vector<std::string> ignored;
+    EXPECT_EQ(print_items(&qel::stream_tables<ofstream>::ostream_table->basic, buffering::full, ignored),
+              print_items(&slots, buffering::full, ignored));
 }
 
 TEST_P(Statement, Writes) { EXPECT_EQ(written(GetParam().statements), GetParam().expected); }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include "qel.hh"
 
 namespace {
@@ -96,6 +98,24 @@ TEST(OwningPtr, StepAlongAList) {
         EXPECT_TRUE(head->next == qel::literal_zero_t{});
     }
     EXPECT_EQ(events, "c1c2d1d2");
+}
+
+// A type made from anything at all: a pointer of its own type, alone, still copies (and a
+// unique_ptr, which has no copy, cannot be made from one), never making a new object from it.
+struct FromAnything {
+    template <typename U> explicit FromAnything(U &&) { events += "m"; }
+};
+static_assert(!std::is_constructible_v<qel::unique_ptr<FromAnything>, qel::unique_ptr<FromAnything> &>);
+static_assert(std::is_constructible_v<qel::unique_ptr<FromAnything>, int>);
+
+TEST(CounterPtr, ItsOwnTypeAloneIsACopy) {
+    events.clear();
+    qel::counter_ptr<FromAnything> a(1);
+    qel::counter_ptr<FromAnything> b(a);               // not const: the closest match of the args form
+    qel::counter_ptr<FromAnything> c(std::move(b));
+    EXPECT_EQ(events, "m");
+    EXPECT_EQ(a.data->counter, 3u);
+    EXPECT_TRUE(a == c);
 }
 
 TEST(CounterPtr, ObjectHasItsTypesAlignment) {
