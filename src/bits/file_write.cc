@@ -99,7 +99,9 @@ bool write_out(FILE * file, const char * data, size_t len, const char * spinning
 // libc's writes for a FILE it writes itself, each given what the last did not take.  fwrite
 // answers the bytes it accepted, also when the FILE's write function took only part of them, and
 // nothing more is known of an interrupted call: a call that accepted some bytes is progress, one
-// that accepted none counts toward the limit when interrupted and fails otherwise.
+// that accepted none counts toward the limit when interrupted and fails otherwise.  Nothing is
+// given twice; but libc empties the FILE's buffer when a write of it fails, and counts the bytes
+// it had put there as accepted, so a buffered FILE loses the text it held then.
 bool put_through_libc(FILE * file, const char * data, size_t len, const char * spinning) {
     for (int idle = 0;;) {
         bool failed_before = ferror_unlocked(file);
@@ -119,7 +121,8 @@ bool put_through_libc(FILE * file, const char * data, size_t len, const char * s
     }
 }
 
-// fflush for a FILE libc writes itself, retried while interrupted.
+// fflush for a FILE libc writes itself, retried while interrupted (libc has then dropped the text
+// the interrupted call was writing, which no retry brings back).
 int flush_through_libc(FILE * file, const char * spinning) {
     for (int attempt = 1;; attempt += 1) {
         bool failed_before = ferror_unlocked(file);
