@@ -96,13 +96,15 @@ bool write_out(FILE * file, const char * data, size_t len, const char * spinning
     return ok;
 }
 
-// libc's writes for a FILE it writes itself, each given what the last did not take.  fwrite
-// answers the bytes it accepted, also when the FILE's write function took only part of them, and
-// nothing more is known of an interrupted call: a call that accepted some bytes is progress, one
-// that accepted none counts toward the limit when interrupted and fails otherwise.  Nothing is
-// given twice; but libc empties the FILE's buffer when a write of it fails, and counts the bytes
-// it had put there as accepted, so a buffered FILE loses the text it held then.
+// libc's writes for a FILE it writes itself.  An unbuffered FILE hands the bytes straight to its
+// write function, and fwrite then answers exactly the bytes that took: each call is given what the
+// last did not take, a call that accepted some bytes is progress, and one that accepted none
+// counts toward the limit when interrupted and fails otherwise.  A buffered FILE cannot be
+// resumed: libc empties its buffer when a write of it fails and counts the bytes it held as
+// accepted, so an interrupted call there is a failed write, reported, never a silent loss.
 bool put_through_libc(FILE * file, const char * data, size_t len, const char * spinning) {
+    // An unbuffered FILE has a buffer of one byte; none yet means the default, a buffered one.
+    if (__fbufsize(file) != 1) return fwrite_unlocked(data, 1, len, file) == len;
     for (int idle = 0;;) {
         bool failed_before = ferror_unlocked(file);
         errno = 0;
@@ -118,19 +120,6 @@ bool put_through_libc(FILE * file, const char * data, size_t len, const char * s
         forget_interruption(file, failed_before);
         data += took;
         len -= took;
-    }
-}
-
-// fflush for a FILE libc writes itself, retried while interrupted (libc has then dropped the text
-// the interrupted call was writing, which no retry brings back).
-int flush_through_libc(FILE * file, const char * spinning) {
-    for (int attempt = 1;; attempt += 1) {
-        bool failed_before = ferror_unlocked(file);
-        errno = 0;
-        int result = fflush_unlocked(file);
-        if (result != EOF || errno != EINTR) return result;
-        if (attempt == attempts) abortf("%s", spinning);
-        forget_interruption(file, failed_before);
     }
 }
 
@@ -165,7 +154,7 @@ bool put(FILE * file, const char * data, size_t len, const char * spinning) {
 int flush(FILE * file, const char * spinning) {
     locked hold(file);
     if (file->_IO_write_ptr <= file->_IO_write_base) return fflush_unlocked(file);
-    if (!writing(file)) return flush_through_libc(file, spinning);
+    if (!writing(file)) return fflush_unlocked(file);   // buffered: see put_through_libc
     return write_out(file, nullptr, 0, spinning) ? 0 : EOF;
 }
 

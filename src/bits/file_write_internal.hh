@@ -27,9 +27,9 @@ namespace qel::file_write {
 // Puts len bytes of data on the FILE, under its lock and bracketed by the interrupt hooks.  A
 // system call that a signal interrupts before it took anything is retried up to 10 times in a
 // row, then the process ends with abort and the text spinning.  False, with the FILE's error indicator set, when the
-// descriptor refuses the bytes (the buffer's text is then dropped, as libc drops it).  A FILE
-// that libc writes itself is given the bytes it has not yet taken again after each interrupted
-// call, with the same limit.
+// descriptor refuses the bytes (the buffer's text is then dropped, as libc drops it).  An
+// unbuffered FILE that libc writes itself is given the bytes it has not yet taken again after
+// each interrupted call, with the same limit; a buffered one fails at the first interruption.
 bool put(FILE * file, const char * data, size_t len, const char * spinning);
 
 // Writes out the FILE's buffered text, with the attempts of put: fflush's contract (0, or EOF
