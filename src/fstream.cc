@@ -76,12 +76,6 @@ template <class S> void close_file(S & s) {
     if (fclose(file) == EOF || flushed == EOF) raise_close_failure(s);
 }
 
-// An interrupted libc call that is retried sets the FILE's error indicator; the retry decides
-// whether the stream failed, so the indicator is cleared again unless it was set before.
-inline void forget_interruption(FILE * file, bool failed_before) {
-    if (!failed_before) ::clearerr(file);
-}
-
 // Appends to the FILE's buffer when the text fits, as libc's own putc_unlocked does: for a fully
 // buffered, byte-oriented FILE that no other thread can use.  A line-buffered or unbuffered FILE
 // keeps no room in its buffer, so its text always goes through file_write::put, which keeps its

@@ -96,11 +96,38 @@ bool write_out(FILE * file, const char * data, size_t len, const char * spinning
     return ok;
 }
 
+// libc's writes for a FILE it writes itself.  An unbuffered FILE hands the bytes straight to its
+// write function, and fwrite then answers exactly the bytes that took: each call is given what the
+// last did not take, a call that accepted some bytes is progress, and one that accepted none
+// counts toward the limit when interrupted and fails otherwise.  A buffered FILE cannot be
+// resumed: libc empties its buffer when a write of it fails and counts the bytes it held as
+// accepted, so an interrupted call there is a failed write, reported, never a silent loss.
+bool put_through_libc(FILE * file, const char * data, size_t len, const char * spinning) {
+    // An unbuffered FILE has a buffer of one byte; none yet means the default, a buffered one.
+    if (__fbufsize(file) != 1) return fwrite_unlocked(data, 1, len, file) == len;
+    for (int idle = 0;;) {
+        bool failed_before = ferror_unlocked(file);
+        errno = 0;
+        size_t took = fwrite_unlocked(data, 1, len, file);
+        if (took >= len) return true;
+        if (took > 0) {
+            idle = 0;
+        } else if (errno != EINTR) {
+            return false;
+        } else if (++idle == attempts) {
+            abortf("%s", spinning);
+        }
+        forget_interruption(file, failed_before);
+        data += took;
+        len -= took;
+    }
+}
+
 } // namespace
 
 bool put(FILE * file, const char * data, size_t len, const char * spinning) {
     locked hold(file);
-    if (!writing(file)) return fwrite_unlocked(data, 1, len, file) == len;
+    if (!writing(file)) return put_through_libc(file, data, len, spinning);
     size_t space = (size_t)(file->_IO_buf_end - file->_IO_write_ptr);
     size_t capacity = (size_t)(file->_IO_buf_end - file->_IO_write_base);
     // The item's tail that may stay buffered: all of it, what follows its last newline when line
@@ -127,7 +154,7 @@ bool put(FILE * file, const char * data, size_t len, const char * spinning) {
 int flush(FILE * file, const char * spinning) {
     locked hold(file);
     if (file->_IO_write_ptr <= file->_IO_write_base) return fflush_unlocked(file);
-    if (!writing(file)) return fflush_unlocked(file);
+    if (!writing(file)) return fflush_unlocked(file);   // buffered: see put_through_libc
     return write_out(file, nullptr, 0, spinning) ? 0 : EOF;
 }
 

@@ -12,12 +12,24 @@
 #include <stddef.h>
 #include <stdio.h>
 
+namespace qel {
+
+// An interrupted libc call that is retried sets the FILE's error indicator; the retry decides
+// whether the stream failed, so the indicator is cleared again unless it was set before.
+inline void forget_interruption(FILE * file, bool failed_before) {
+    if (!failed_before) ::clearerr(file);
+}
+
+} // namespace qel
+
 namespace qel::file_write {
 
 // Puts len bytes of data on the FILE, under its lock and bracketed by the interrupt hooks.  A
 // system call that a signal interrupts before it took anything is retried up to 10 times in a
 // row, then the process ends with abort and the text spinning.  False, with the FILE's error indicator set, when the
-// descriptor refuses the bytes (the buffer's text is then dropped, as libc drops it).
+// descriptor refuses the bytes (the buffer's text is then dropped, as libc drops it).  An
+// unbuffered FILE that libc writes itself is given the bytes it has not yet taken again after
+// each interrupted call, with the same limit; a buffered one fails at the first interruption.
 bool put(FILE * file, const char * data, size_t len, const char * spinning);
 
 // Writes out the FILE's buffered text, with the attempts of put: fflush's contract (0, or EOF

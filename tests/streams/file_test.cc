@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <algorithm>
 #include <string>
+#include <vector>
 #include "qel.hh"
 
 using qel::ifstream;
@@ -229,6 +231,64 @@ TEST(FileStream, LargeItemsKeepThePosition) {
     std::string text(100010, '\0');
     text.resize(fread(text.data(), 1, text.size(), f));
     EXPECT_EQ(text, "heXY" + big + "tail");
+}
+
+// A stream's write function that follows a script, one step a call: a step takes at most so many
+// of the bytes it is given, none failing with EINTR, EIO when negative; past the script it takes
+// everything.
+struct scripted_sink {
+    std::vector<int> steps;
+    size_t next = 0;
+    std::string got;
+    explicit scripted_sink(std::vector<int> s) : steps(std::move(s)) {}
+    static ssize_t write(void * cookie, const char * data, size_t size) {
+        auto * sink = static_cast<scripted_sink *>(cookie);
+        int step = sink->next < sink->steps.size() ? sink->steps[sink->next++] : INT32_MAX;
+        size_t take = std::min(size, (size_t)std::max(step, 0));
+        sink->got.append(data, take);
+        if (take == 0) errno = step < 0 ? EIO : EINTR;
+        return (ssize_t)take;
+    }
+    // Unbuffered, so that libc hands every write to the function as it comes.
+    FILE * open() {
+        FILE * f = fopencookie(this, "w", {nullptr, write, nullptr, nullptr});
+        setvbuf(f, nullptr, _IONBF, 0);
+        return f;
+    }
+};
+
+// A FILE that libc writes itself gets the bytes its write function has not taken again after each
+// interruption, every byte once; only interruptions that took nothing count toward the limit, and
+// the indicator they set is cleared again.
+TEST(FileStream, InterruptedLibcWritesResume) {
+    const std::vector<int> nine(9, 0);
+    std::vector<int> partial_resets = nine;
+    partial_resets.push_back(2);
+    partial_resets.insert(partial_resets.end(), nine.begin(), nine.end());
+    const std::vector<int> scripts[] = {{0, 0, 0}, {3, 0, 1, 0, 0, 4}, nine, partial_resets};
+    for (const std::vector<int> & steps : scripts) {
+        scripted_sink sink(steps);
+        ofstream os(sink.open());
+        os | "interrupted" | 42;
+        qel::fmt(os, "%s|%05d", "formatted", 7);
+        EXPECT_EQ(sink.got, "interrupted 42\nformatted|00007") << sink.steps.size() << " steps";
+        EXPECT_EQ(sink.next, steps.size());
+        EXPECT_FALSE(qel::fail(os));
+        qel::close(os);
+    }
+}
+
+// An error indicator the FILE had before an interrupted write stays set.
+TEST(FileStream, InterruptedLibcWriteKeepsAnEarlierError) {
+    scripted_sink sink({-1, 0, 0});
+    FILE * f = sink.open();
+    EXPECT_EQ(fputs("lost", f), EOF);
+    ofstream os(f);
+    os | "after" | qel::nonl;
+    EXPECT_EQ(sink.got, "after");
+    EXPECT_TRUE(qel::fail(os));
+    qel::clearerr(os);
+    qel::close(os);
 }
 
 TEST(StreamTables, BasicTableIsTheFullTablesFirstPart) {

@@ -363,6 +363,33 @@ int run(const std::string & what) {
         setvbuf((FILE *)os.file$, nullptr, _IONBF, 0);
         start_alarms(0);
         os | "blocked";
+    } else if (what == "fmt_spinning_libc") {
+        // A FILE that libc writes itself, through a write function that is always interrupted.
+        cookie_io_functions_t io = {};
+        io.write = [](void *, const char *, size_t) -> ssize_t {
+            errno = EINTR;
+            return 0;
+        };
+        FILE * file = fopencookie(nullptr, "w", io);
+        setvbuf(file, nullptr, _IONBF, 0);
+        ofstream os(file);
+        os | "never taken";
+    } else if (what == "interrupted_buffered_libc") {
+        // A buffered FILE that libc writes itself, whose write function is interrupted once:
+        // libc drops what it held, so the write must fail, not go on without that text.
+        static int calls = 0;
+        cookie_io_functions_t io = {};
+        io.write = [](void *, const char *, size_t n) -> ssize_t {
+            if (calls++ == 0) {
+                errno = EINTR;
+                return 0;
+            }
+            return (ssize_t)n;
+        };
+        FILE * file = fopencookie(nullptr, "w", io);
+        ofstream os(file);
+        std::string text(20000, 'x');
+        os | text.c_str();
     } else if (what == "ofstream_open_spinning" || what == "ifstream_open_spinning") {
         std::string fifo = scratch_path("fifo");
         mkfifo(fifo.c_str(), 0600);
