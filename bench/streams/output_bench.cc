@@ -1,4 +1,4 @@
-// Stream output against its peers, on five kinds of line: the library's statement on an ofstream,
+// Stream output against its peers, on four kinds of line: the library's statement on an ofstream,
 // fprintf, std::ofstream and {fmt}'s fmt::print, every variant writing the same text (checked
 // against fprintf's).  Unflushed: the statement runs with nlOff and ends its line with a '\n'
 // item.  Flushed: the statement ends with its automatic newline (ofstream's nl, which flushes),
