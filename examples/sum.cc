@@ -2,7 +2,8 @@
 // none is given), skips every field that is not a number, and prints what it read.
 //
 // Every read raises: at the end of the input end_of_file, for a field that is not a number
-// missing_data (the field stays in the stream), for a number too large for an int data_range.
+// missing_data (the field stays in the stream, less a sign or 0x the scan took before it failed),
+// for a number too large for an int data_range.
 // The streams raise them by resumption; with no resumption handler they arrive as termination
 // exceptions, which these catch clauses take.  Without a clause for end_of_file, the read at the
 // end of the input would end the program.

@@ -11,6 +11,9 @@ CASES = [
     case("sum_empty", "example_sum", stdin="", stdout="0 numbers, sum 0, 0 fields skipped\n"),
     case("sum_only_bad", "example_sum", stdin="x\n", stdout="0 numbers, sum 0, 1 fields skipped\n",
          stderr='skipped "x"\n'),
+    # a sign the scan took is gone: of "-x" only "x" is skipped
+    case("sum_sign", "example_sum", stdin="1 -x 2\n", stdout="2 numbers, sum 3, 1 fields skipped\n",
+         stderr='skipped "x"\n'),
     case("sum_missing_file", "example_sum", ["none.txt"], stderr="sum: cannot open none.txt\n", status=1),
     # server: the configuration exceptions, each caught
     case("server", "example_server", ["s.conf"], files={"s.conf": SERVER}, stdout="port 8080, name alpha, debug on\n"),

@@ -382,6 +382,28 @@ static void foreign() {
          }));
 }
 
+// A C++ catch (...) takes a library exception as a foreign one and deletes it when the clause
+// ends: fatal with no library handler anywhere, and also between a raise and one that matches.
+static void catch_all_alone() {
+    try {
+        raise<rock>(1);
+    } catch (...) {
+        puts("c++ clause");
+    }
+}
+
+static void catch_all_inside() {
+    try_(
+        [&] {
+            try {
+                raise<rock>(1);
+            } catch (...) {
+                puts("c++ clause");
+            }
+        },
+        catch_<rock>([&](rock &) { puts("qelvora clause"); }));
+}
+
 static void fatal_delete() {
     try_([&] { raise<rock>(1); }, catch_<rock>([&](rock & r) {
              _Unwind_DeleteException((_Unwind_Exception *)((char *)&r - 48));
@@ -475,6 +497,8 @@ int main(int argc, char ** argv) {
         {"deep_resumption", deep_resumption, true},
         {"cast_null", [] { __qelvir_virtual_cast(&__qeltid_exception_t, nullptr); }, true},
         {"foreign", foreign, true},
+        {"catch_all_alone", catch_all_alone, true},
+        {"catch_all_inside", catch_all_inside, true},
         {"fatal_delete", fatal_delete, true},
         {"fatal_allocate", fatal_allocate<0>, true},
         {"fatal_allocate_wraps", fatal_allocate<1>, true},

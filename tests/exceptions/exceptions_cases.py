@@ -59,6 +59,8 @@ CASES = [
     fatal("cast_null", 'Qelvora Assertion error "child" from program "exceptions" in "{*}" at line {num} in file '
                        '"{*}virtual.cc".\n' + HEAD + "\n{trace}"),
     run("foreign", "~body\nc++ caught c++, current none\n~raise frame\nc++ caught int, current is dog 1\n"),
+    fatal("catch_all_alone", tag("abort1\n"), stdout="~raise frame\nc++ clause\n"),
+    fatal("catch_all_inside", tag("abort1\n"), stdout="~raise frame\nc++ clause\n"),
     fatal("fatal_delete", tag("abort1\n"), stdout="~raise frame\n"),
     fatal("fatal_allocate", tag("abort2\n")),
     fatal("fatal_allocate_wraps", tag("abort2\n")),
