@@ -6,7 +6,8 @@
 // for a number too large for an int data_range.
 // The streams raise them by resumption; with no resumption handler they arrive as termination
 // exceptions, which these catch clauses take.  Without a clause for end_of_file, the read at the
-// end of the input would end the program.
+// end of the input would end the program; so would a read of the rest of a bad field in a catch
+// clause, since the input may end just after the sign the scan took ("1 -" and a newline).
 #include <qel/qel.hh>
 
 int main(int argc, char * argv[]) {
@@ -23,8 +24,15 @@ int main(int argc, char * argv[]) {
     qel::ifstream & in = argc > 1 ? file : qel::sin;
     long sum = 0;
     int count = 0, bad = 0;
+    bool skip = false;          // what is left of a field that is no number waits in the stream
     for (bool more = true; more;) {
         qel::try_([&] {
+                      if (skip) {   // read in the block: after a lone sign the input may end here
+                          skip = false;
+                          qel::string field;
+                          in | field;
+                          qel::serr | "skipped" | qel::quote(field);
+                      }
                       int n;
                       in | n;
                       sum += n;
@@ -32,9 +40,7 @@ int main(int argc, char * argv[]) {
                   },
                   qel::catch_<qel::end_of_file>([&](qel::end_of_file &) { more = false; }),
                   qel::catch_<qel::missing_data>([&](qel::missing_data &) {
-                      qel::string field;
-                      in | field;                                    // the field that is no number
-                      qel::serr | "skipped" | qel::quote(field);
+                      skip = true;
                       bad += 1;
                   }),
                   qel::catch_<qel::data_range>([&](qel::data_range &) {  // its digits are read

@@ -14,6 +14,8 @@ CASES = [
     # a sign the scan took is gone: of "-x" only "x" is skipped
     case("sum_sign", "example_sum", stdin="1 -x 2\n", stdout="2 numbers, sum 3, 1 fields skipped\n",
          stderr='skipped "x"\n'),
+    # the input ends after a sign the scan took: nothing is left to skip
+    case("sum_sign_at_end", "example_sum", stdin="1 -\n", stdout="1 numbers, sum 1, 1 fields skipped\n"),
     case("sum_missing_file", "example_sum", ["none.txt"], stderr="sum: cannot open none.txt\n", status=1),
     # server: the configuration exceptions, each caught
     case("server", "example_server", ["s.conf"], files={"s.conf": SERVER}, stdout="port 8080, name alpha, debug on\n"),
