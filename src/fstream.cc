@@ -350,14 +350,10 @@ ofstream & write(ofstream & os, const char * data, size_t size) {
     return os;
 }
 
-// The generic nl's effect, written straight into the stream (the newline character, then nothing
-// pending, the newline mark set and no separator due), then the flush.  A statement's text that
-// cannot be flushed is reported as a write that fails is.
+// The generic nl, then the flush.  A statement's text that cannot be flushed is reported as a
+// write that fails is.
 ofstream & nl(ofstream & os) {
-    direct::put_char(os, '\n');
-    os.prt$ = false;
-    os.sawNL$ = true;
-    os.sepOnOff$ = false;
+    nl(stream_tables<ofstream>::basic_ostream_table, &os);
     if (flush(os) == EOF) io_fatal$("I/O error: invalid write");
     return os;
 }

@@ -36,18 +36,44 @@ inline unsigned char class_of(char c) { return mask.of[(unsigned char)c]; }
 
 using detail::separate;
 
-// The character-string rule on an ofstream, its fields changed as the slots would change them.
-void put_text(ofstream & os, const char * s) {
+// The slots the rules below use, through the stream's table; direct::file_slots are the same for
+// an ofstream behind one of its own tables.  Each rule is written once, over either.
+struct table_slots {
+    table t;
+    void * os;
+    bool sepPrt() const { return t->sepPrt$(os); }
+    const char * sepGetCur() const { return t->sepGetCur$(os); }
+    void sepReset() const { t->sepReset$(os); }
+    void sep() const { t->sep(os); }
+    void nosep() const { t->nosep(os); }
+    void setNL() const { t->setNL$(os, true); }
+    void text(const char * s, size_t) const { t->fmt(os, "%s", s); }
+    void character(char c) const { t->fmt(os, "%c", c); }
+};
+template <class F> void with_slots(table t, void * os, F rule) {
+    if (ofstream * file = direct::file_stream(t, os)) rule(direct::file_slots{*file});
+    else rule(table_slots{t, os});
+}
+
+// A non-empty text: the separator unless the text starts with a closing or blank-like mark, and
+// after it a separator is due (the default) unless the text ends with an opening or blank-like mark.
+template <class Slots> void text_rule(Slots o, const char * s) {
     size_t len = strlen(s);
-    unsigned char first = class_of(s[0]), last = class_of(s[len - 1]);
-    os.sawNL$ = false;
-    if (os.sepOnOff$ && first != Close && first != OpenClose) {
-        const char * sep = os.sepCur$;
-        direct::append(os, sep, strlen(sep));
+    if (o.sepPrt()) {
+        unsigned char first = class_of(s[0]);
+        if (first != Close && first != OpenClose) {
+            const char * sep = o.sepGetCur();
+            o.text(sep, strlen(sep));
+        }
     }
-    direct::append(os, s, len);
-    os.sepOnOff$ = os.sepDefault$ && last != Open && last != OpenClose;
-    os.sawNL$ = s[len - 1] == '\n';
+    o.sepReset();
+    o.text(s, len);
+    // After the write the due flag is the default: a separator follows unless the text opens.
+    char last = s[len - 1];
+    unsigned char cl = class_of(last);
+    if (o.sepPrt() && cl != Open && cl != OpenClose) o.sep();
+    else o.nosep();
+    if (last == '\n') o.setNL();
 }
 
 void put_text(table t, void * os, const char * s) {
@@ -59,26 +85,15 @@ void put_text(table t, void * os, const char * s) {
         t->nosep(os);
         return;
     }
-    if (ofstream * file = direct::file_stream(t, os)) return put_text(*file, s);
-    if (t->sepPrt$(os)) {
-        unsigned char first = class_of(s[0]);
-        if (first != Close && first != OpenClose) t->fmt(os, "%s", t->sepGetCur$(os));
-    }
-    t->sepReset$(os);
-    char last = s[strlen(s) - 1];
-    t->fmt(os, "%s", s);
-    // After the write the due flag is the default: a separator follows unless the text opens.
-    unsigned char cl = class_of(last);
-    if (t->sepPrt$(os) && cl != Open && cl != OpenClose) t->sep(os);
-    else t->nosep(os);
-    if (last == '\n') t->setNL$(os, true);
+    with_slots(t, os, [s](auto o) { text_rule(o, s); });
 }
 
 void put_char(table t, void * os, char c) {
-    if (ofstream * file = direct::file_stream(t, os)) return direct::put_char(*file, c);
-    t->fmt(os, "%c", c);
-    if (c == '\n') t->setNL$(os, true);
-    t->nosep(os);
+    with_slots(t, os, [c](auto o) {
+        o.character(c);
+        if (c == '\n') o.setNL();
+        o.nosep();
+    });
 }
 
 // Decimal digits in 19-digit chunks, the top one without leading zeros.

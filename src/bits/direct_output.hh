@@ -26,13 +26,32 @@ inline ofstream * file_stream(const basic_ostream_data * t, void * os) {
 // it: the statement has printed, and the separator is back at its default.
 void append(ofstream & os, const char * text, size_t len);
 
+// The slots of ofstream's own tables, as the output rules use them (iostream.cc): the shared
+// slot bodies those tables hold, called in line on the stream, and its text appended straight to
+// its FILE.  A rule written once over these and over the table's slots gives the same text and
+// state either way.
+struct file_slots {
+    ofstream & os;
+    bool sepPrt() const { return stream_core::sepPrt$<ofstream>(&os); }
+    const char * sepGetCur() const { return stream_core::sepGetCur$<ofstream>(&os); }
+    void sepReset() const { stream_core::sepReset$<ofstream>(&os); }
+    void sep() const { stream_core::sep<ofstream>(&os); }
+    void nosep() const { stream_core::nosep<ofstream>(&os); }
+    void setNL() const { stream_core::setNL$<ofstream>(&os, true); }
+    void text(const char * s, size_t len) const { append(os, s, len); }
+    void character(char c) const {
+        char text[2] = {c, '\0'};
+        append(os, text, 1);
+    }
+};
+
 // An item that prints the separator first: the separator when one is due (sepPrt$), then the
 // text.  Where the caller's buffer has room before the text, the separator goes there and both go
 // out in one write.
 inline void put_separated(ofstream & os, char * text, size_t len, size_t room) {
-    os.sawNL$ = false;
-    if (os.sepOnOff$) {
-        const char * sep = os.sepCur$;
+    file_slots slots{os};
+    if (slots.sepPrt()) {
+        const char * sep = slots.sepGetCur();
         size_t n = sep[0] == '\0' ? 0 : sep[1] == '\0' ? 1 : strlen(sep);
         if (n <= room) {
             memcpy(text - n, sep, n);
@@ -43,14 +62,6 @@ inline void put_separated(ofstream & os, char * text, size_t len, size_t room) {
         }
     }
     append(os, text, len);
-}
-
-// A character: never separated, nothing due after it; a newline sets the newline mark.
-inline void put_char(ofstream & os, char c) {
-    char text[2] = {c, '\0'};
-    append(os, text, 1);
-    if (c == '\n') os.sawNL$ = true;
-    os.sepOnOff$ = false;
 }
 
 } // namespace qel::direct
