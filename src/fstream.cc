@@ -5,7 +5,6 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/single_threaded.h>
 #include <concepts>
 #include "assert.hh"
 #include "bits/direct_output.hh"
@@ -63,7 +62,7 @@ FILE * open_file(const char * name, const char * mode, const char * spinning) {
 }
 
 // fflush's contract, with the resumed writes of a formatted write.
-int flush_file(FILE * file) { return file_write::flush(file, "ofstream flush EINTR spinning exceeded"); }
+int flush_file(FILE * file) { return file_write::flush(file, file_write::flush_spinning); }
 
 // A stream forgets its FILE before fclose, whatever fclose answers: a failed close is reported,
 // and the FILE, already released by libc, is never closed or used again.  An output stream's
@@ -81,7 +80,6 @@ template <class S> void close_file(S & s) {
 // keeps no room in its buffer, so its text always goes through file_write::put, which keeps its
 // flushing rules.  The append takes no FILE lock: once the process has a second thread (the
 // program's own, which the threading hook does not see), put and the FILE's lock do the work.
-inline bool sole_thread() { return __libc_single_threaded && !threading_on(); }
 bool append_to_buffer(FILE * file, const char * data, size_t len) {
     // The room is negative while a line-buffered FILE holds text: its end stays at the line start.
     ptrdiff_t room = file->_IO_write_end - file->_IO_write_ptr;

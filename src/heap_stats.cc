@@ -210,7 +210,7 @@ void close_standard_output() {
         fclose(::stdout);
         return;
     }
-    int flushed = file_write::flush(::stdout, "ofstream flush EINTR spinning exceeded");
+    int flushed = file_write::flush(::stdout, file_write::flush_spinning);
     errno = 0;
     int closed = fclose(::stdout);
     if (flushed == EOF || (closed == EOF && errno != EBADF)) {

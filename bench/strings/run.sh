@@ -17,7 +17,7 @@ workloads=${WORKLOADS:-"construct14 construct100 copy1m substr1m edit1m append1 
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_UBSAN=OFF -DQEL_TESTS=OFF >/dev/null
 cmake --build build/bench --target qel -j8 >/dev/null
 src=bench/strings/string_bench.cc
-g++ -std=gnu++20 -O2 -Wall -Wextra -DQEL_SIDE -Isrc -Iprelude "$src" -o build/bench/string_bench \
+g++ -std=gnu++20 -O2 -Wall -Wextra -DQEL_SIDE -Isrc -Iprelude -Ibuild/bench/src/include "$src" -o build/bench/string_bench \
     -Lbuild/bench/src -Wl,--no-as-needed -lqel -Wl,-rpath,"$PWD/build/bench/src"
 g++ -std=gnu++20 -O2 -Wall -Wextra "$src" -o build/bench/string_bench_std
 if ldd build/bench/string_bench_std | grep -q libqel; then echo "the peer links the library" >&2; exit 1; fi
@@ -30,7 +30,7 @@ if [[ -n ${BASELINE:-} ]]; then
   git archive "$BASELINE" | tar -x -C "$base/tree"
   cmake -S "$base/tree" -B "$base/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_UBSAN=OFF -DQEL_TESTS=OFF >/dev/null
   cmake --build "$base/build" --target qel -j8 >/dev/null
-  g++ -std=gnu++20 -O2 -Wall -Wextra -DQEL_SIDE -I"$base/tree/src" -I"$base/tree/prelude" "$src" -o "$base/string_bench" \
+  g++ -std=gnu++20 -O2 -Wall -Wextra -DQEL_SIDE -I"$base/tree/src" -I"$base/tree/prelude" -I"$base/build/src/include" "$src" -o "$base/string_bench" \
       -L"$base/build/src" -Wl,--no-as-needed -lqel -Wl,-rpath,"$PWD/$base/build/src"
   sides=(base qel std)
   prog[base]=$base/string_bench

@@ -8,7 +8,6 @@
 #include <errno.h>
 #include <stdio_ext.h>
 #include <string.h>
-#include <sys/single_threaded.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include "bits/interrupts.hh"
@@ -27,7 +26,7 @@ constexpr int attempts = 10;      // interrupted system calls in a row that took
 struct locked {
     FILE * file;
     bool hooks = interrupt_hooks_replaced();
-    explicit locked(FILE * f) : file(__libc_single_threaded && !threading_on() ? nullptr : f) {
+    explicit locked(FILE * f) : file(sole_thread() ? nullptr : f) {
         if (hooks) disable_interrupts();
         if (file != nullptr) flockfile(file);
     }

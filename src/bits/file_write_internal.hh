@@ -36,4 +36,7 @@ bool put(FILE * file, const char * data, size_t len, const char * spinning);
 // with the error indicator set).
 int flush(FILE * file, const char * spinning);
 
+// What an output file stream's flush reports when it spins.
+inline constexpr char flush_spinning[] = "ofstream flush EINTR spinning exceeded";
+
 } // namespace qel::file_write

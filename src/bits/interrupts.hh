@@ -2,6 +2,7 @@
 // query.  Calling a hook costs a call through the dynamic symbol table; a hot path whose hooks are
 // still the library's own bodies may leave the calls out, and a replaced hook is called as always.
 #pragma once
+#include <sys/single_threaded.h>
 #include "bits/weakso_locks.hh"
 
 extern "C" {
@@ -24,3 +25,7 @@ inline bool threading_on() {
     asm("" : "+r"(query));
     return query != qel_default_threading_enabled && query();
 }
+
+// No other thread can use a FILE: the process has one thread (the program's own are counted by
+// libc, which the threading query does not see) and no threading runtime says otherwise.
+inline bool sole_thread() { return __libc_single_threaded && !threading_on(); }

@@ -57,9 +57,9 @@ void MoveThisAfter(HandleNode & s, const HandleNode & h) {
 }
 
 char * VbyteAlloc(VbyteHeap & heap, size_t size) {
-    if (addr(heap.EndVbyte) + size > addr(heap.ExtVbyte)) {
+    if (!fits$(heap, size)) {
         garbage(heap, heap_size(size));
-        QEL_STRING_CHECK(addr(heap.EndVbyte) + size <= addr(heap.ExtVbyte),
+        QEL_STRING_CHECK(fits$(heap, size),
                          "(( uintptr_t )EndVbyte + size) <= ( uintptr_t )ExtVbyte && \"garbage run did not free up required space\"");
     }
     char * r = heap.EndVbyte;

@@ -51,6 +51,8 @@ inline string_sharectx & ambient_sharectx() {
     return QEL_LIKELY(ctx != nullptr) ? *ctx : thread_default_sharectx();
 }
 
+inline void alone(string_res & s) { s.shareSet_prev = s.shareSet_next = &s; }
+
 // A new value's handle on the n bytes at `at` of heap, linked at the ring's end (where a text at
 // the heap's end belongs), alone in its share set.
 inline void settle(string_res & s, VbyteHeap & heap, char * at, size_t n, bool owns) {
@@ -59,18 +61,23 @@ inline void settle(string_res & s, VbyteHeap & heap, char * at, size_t n, bool o
     s.Handle.lnth = n;
     AddThisAfter(s.Handle, *heap.Header.blink);
     s.shareSet_owns_ulink = owns;
-    s.shareSet_prev = s.shareSet_next = &s;
+    alone(s);
+}
+
+// The n bytes from p at the heap's end, where they fit (fits$): no allocation, nothing moves.
+inline char * bump_copy(VbyteHeap & heap, const char * p, size_t n) {
+    char * at = heap.EndVbyte;
+    heap.EndVbyte = at + n;
+    memcpy(at, p, n);
+    return at;
 }
 
 // _constructor(s, rhs, n): in line when the bytes fit behind the ambient heap's used part.
 void make_from_bytes_general(string_res & s, const char * rhs, size_t n);
 inline void make_from_bytes(string_res & s, const char * rhs, size_t n) {
     VbyteHeap * heap = ambient_sharectx().activeHeap;
-    if (QEL_LIKELY(heap != nullptr && n <= static_cast<size_t>(static_cast<char *>(heap->ExtVbyte) - heap->EndVbyte))) {
-        char * at = heap->EndVbyte;
-        heap->EndVbyte = at + n;
-        memcpy(at, rhs, n);
-        settle(s, *heap, at, n, false);
+    if (QEL_LIKELY(heap != nullptr && fits$(*heap, n))) {
+        settle(s, *heap, bump_copy(*heap, rhs, n), n, false);
         return;
     }
     make_from_bytes_general(s, rhs, n);

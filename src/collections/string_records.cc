@@ -6,7 +6,7 @@
 
 namespace qel {
 
-thread_local record_cache string_records __attribute__((tls_model("initial-exec"))) = {0, record_cache_max, false, {}};
+thread_local record_cache string_records __attribute__((tls_model("initial-exec"))) = {};
 
 namespace {
 // Frees the calling thread's records and keeps none from now on: the destructions that still
@@ -36,13 +36,12 @@ struct main_records {
 // records, and a key made after the process's first 32 takes storage for its values that the
 // main thread never gives back.
 void register_string_records() {
-    if (gettid() == getpid()) {
-        string_records.registered = true;
-        return;
-    }
-    pthread_once(&records_once, make_records_key);
-    if (!records_key_made || pthread_setspecific(records_key, &string_records) != 0) string_records.limit = 0;
     string_records.registered = true;
+    if (gettid() != getpid()) {
+        pthread_once(&records_once, make_records_key);
+        if (!records_key_made || pthread_setspecific(records_key, &string_records) != 0) return;
+    }
+    string_records.limit = record_cache_max;
 }
 
 } // namespace qel

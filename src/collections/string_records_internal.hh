@@ -12,12 +12,13 @@ namespace qel {
 inline constexpr unsigned record_cache_max = 32;
 struct record_cache {
     unsigned count;          // records kept, in slot[0] to slot[count - 1]
-    unsigned limit;          // record_cache_max, 0 once the thread's cache is closed
+    unsigned limit;          // record_cache_max once registered, 0 before and once closed
     bool registered;         // the thread's end frees the kept records (or none are kept)
     string_res * slot[record_cache_max];
 };
 extern thread_local record_cache string_records __attribute__((tls_model("initial-exec")));
 
+// Opens the calling thread's cache (limit record_cache_max) when its end can free the records.
 void register_string_records();
 
 // Storage for a string_res.
@@ -30,10 +31,13 @@ inline string_res * take_record() {
 // The storage of a destroyed string_res, kept or freed.
 inline void give_record(string_res * r) {
     record_cache & c = string_records;
-    if (QEL_UNLIKELY(!c.registered)) register_string_records();
     if (QEL_UNLIKELY(c.count >= c.limit)) {
-        ::free(r);
-        return;
+        // A full or closed cache, or one not yet opened: its thread's first destruction opens it.
+        if (!c.registered) register_string_records();
+        if (c.count >= c.limit) {
+            ::free(r);
+            return;
+        }
     }
     c.slot[c.count++] = r;
 }

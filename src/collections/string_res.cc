@@ -48,8 +48,6 @@ public:
     const char * get() const { return owner != nullptr ? owner->s + off : raw; }
 };
 
-void alone(string_res & s) { s.shareSet_prev = s.shareSet_next = &s; }
-
 bool member_of(const string_res & s, const string_res * p) {
     const string_res * m = &s;
     do {
@@ -59,17 +57,9 @@ bool member_of(const string_res & s, const string_res * p) {
     return false;
 }
 
-// Whether n bytes fit behind the used part: then an allocation moves nothing.
-inline bool fits(const VbyteHeap & heap, size_t n) { return addr(heap.EndVbyte) + n <= addr(heap.ExtVbyte); }
-
 // n bytes from p (belonging to own, when known) at the heap's end.
 char * alloc_copy(VbyteHeap & heap, const char * p, size_t n, const HandleNode * own) {
-    if (QEL_LIKELY(fits(heap, n))) {
-        char * at = heap.EndVbyte;
-        heap.EndVbyte += n;
-        memcpy(at, p, n);
-        return at;
-    }
+    if (QEL_LIKELY(fits$(heap, n))) return bump_copy(heap, p, n);
     bytes_ref src(heap, p, n, own, false);
     char * at = VbyteAlloc(heap, n);
     memcpy(at, src.get(), n);
@@ -235,9 +225,8 @@ void append_alone(string_res & str1, const char * buffer, size_t bsize, const Ha
     size_t clnth = str1.Handle.lnth + bsize;
     if (buffer == end_of(str1) && addr(buffer) + bsize <= addr(heap.EndVbyte) && in_buffer(heap, buffer, bsize)) {
         // the bytes already follow the text
-    } else if (end_of(str1) == heap.EndVbyte && fits(heap, bsize)) {
-        memcpy(heap.EndVbyte, buffer, bsize);
-        heap.EndVbyte += bsize;
+    } else if (end_of(str1) == heap.EndVbyte && fits$(heap, bsize)) {
+        bump_copy(heap, buffer, bsize);
     } else if (end_of(str1) == heap.EndVbyte) {
         bytes_ref src(heap, buffer, bsize, own, false);
         char * at = VbyteAlloc(heap, bsize);

@@ -212,12 +212,14 @@ struct string_res {
 };
 
 inline size_t len(const string_res & s) { return s.Handle.lnth; }
+// Whether n bytes fit behind the heap's used part: then an allocation moves nothing.
+inline bool fits$(const VbyteHeap & heap, size_t n) {
+    return n <= static_cast<size_t>(static_cast<const char *>(heap.ExtVbyte) - heap.EndVbyte);
+}
 inline bool append_in_place(string_res & s, const char * p, size_t n) {
     VbyteHeap & heap = *s.Handle.ulink;
     char * end = s.Handle.s + s.Handle.lnth;
-    if (s.shareSet_next != &s || end != heap.EndVbyte ||
-        n > static_cast<size_t>(static_cast<char *>(heap.ExtVbyte) - end))
-        return false;
+    if (s.shareSet_next != &s || end != heap.EndVbyte || !fits$(heap, n)) return false;
     memcpy(end, p, n);
     heap.EndVbyte = end + n;
     s.Handle.lnth += n;
