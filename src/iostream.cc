@@ -66,10 +66,10 @@ template <class Slots> void text_rule(Slots o, const char * s) {
             o.text(sep, strlen(sep));
         }
     }
+    char last = s[len - 1];     // read before the write, which may reuse the text's storage
     o.sepReset();
     o.text(s, len);
     // After the write the due flag is the default: a separator follows unless the text opens.
-    char last = s[len - 1];
     unsigned char cl = class_of(last);
     if (o.sepPrt() && cl != Open && cl != OpenClose) o.sep();
     else o.nosep();

@@ -13,6 +13,7 @@ namespace {
 // come in this thread free theirs.
 void close_string_records() {
     record_cache & c = string_records;
+    c.registered = true;     // closed for good: no later destruction opens it again
     c.limit = 0;
     while (c.count != 0) ::free(c.slot[--c.count]);
 }
